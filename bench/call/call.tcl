@@ -1,0 +1,8 @@
+proc inc {x} {
+  return [expr {$x+1}]
+}
+set S 0
+for {set i 0} {$i < 100000} {incr i} {
+  set S [inc $S]
+}
+puts $S

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Configures (Ninja, RelWithDebInfo, ccache when present) and builds the
+# project with two jobs. The build folder is ./build unless BUILD_DIR says
+# otherwise.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build_dir=${BUILD_DIR:-build}
+configure=(-S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+if command -v ccache >/dev/null; then
+  configure+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+
+cmake "${configure[@]}"
+cmake --build "$build_dir" --parallel 2
