@@ -1,0 +1,70 @@
+// The error dialog: the whole error log and the choice to go on or to end.
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "gui/dialog_frame.h"
+#include "gui/dialogs.h"
+#include "gui/main_window.h"
+#include "gui/qt_text.h"
+
+namespace miro {
+namespace {
+
+// A main window that stays on top would hide the dialog: it is a normal
+// window while the dialog is shown.
+class NormalWindowLevel {
+ public:
+  explicit NormalWindowLevel(MainWindow& window)
+      : window_(window), onTop_(window.windowFlags() & Qt::WindowStaysOnTopHint) {
+    Set(false);
+  }
+  ~NormalWindowLevel() { Set(onTop_); }
+
+ private:
+  void Set(bool onTop) {
+    if (!onTop_) return;
+    bool visible = window_.isVisible();
+    window_.setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+    if (visible) window_.show();
+  }
+
+  MainWindow& window_;
+  bool onTop_;
+};
+
+}  // namespace
+
+bool RunErrorDialog(MainWindow& mainWindow, const std::string& log) {
+  NormalWindowLevel level(mainWindow);
+  QDialog dialog(&mainWindow);
+  SetUpDialog(dialog, false);
+  dialog.setWindowTitle(QStringLiteral("実行中にエラーが発生しました。"));
+
+  auto* memo = new QPlainTextEdit(&dialog);
+  memo->setReadOnly(true);
+  memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  memo->setPlainText(ToQStringLines(log));
+
+  auto* resume = new QPushButton(QStringLiteral("実行を続ける(&O)"), &dialog);
+  auto* quit = new QPushButton(QStringLiteral("終了(&C)"), &dialog);
+  QObject::connect(resume, &QPushButton::clicked, &dialog, &QDialog::accept);
+  QObject::connect(quit, &QPushButton::clicked, &dialog, &QDialog::reject);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(resume);
+  buttons->addWidget(quit);
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->addWidget(memo);
+  layout->addLayout(buttons);
+
+  dialog.resize(520, 320);
+  QRect over = mainWindow.frameGeometry();
+  dialog.move(over.center() - QPoint(dialog.width() / 2, dialog.height() / 2));
+  resume->setFocus();
+  return dialog.exec() == QDialog::Accepted;
+}
+
+}  // namespace miro

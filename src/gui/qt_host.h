@@ -1,0 +1,41 @@
+// The Host of the Qt side, in one of two modes chosen at construction:
+// GUI mode shows real dialogs; console mode (Qt on the offscreen platform)
+// writes messages to standard output and takes answers from the test hooks
+// or standard input (see console_dialogs.h). The main window is real in both.
+// A QApplication must exist before a QtHost is made.
+#pragma once
+#include <memory>
+
+#include "core/host.h"
+#include "gui/dialogs.h"
+#include "gui/main_window.h"
+
+namespace miro {
+
+class QtHost : public Host {
+ public:
+  explicit QtHost(bool console);
+  ~QtHost() override;
+
+  bool IsConsole() const override { return console_; }
+  void ShowMessage(const std::string& text) override;
+  void MessageBox(const std::string& text, const std::string& caption) override;
+  int SelectButton(const std::string& message, const std::vector<std::string>& buttons) override;
+  bool ShowErrorDialog(const std::string& log) override;
+  void ShowMainWindow() override;
+  void CloseMainWindow() override;
+  void ProcessEvents() override;
+  int ScreenWidth() const override;
+  int ScreenHeight() const override;
+  unsigned SystemColor(int index) const override;
+
+  MainWindow& mainWindow() { return *window_; }
+  // Title and rectangle of the message box and the button dialog.
+  DialogSettings dialogSettings;
+
+ private:
+  bool console_;
+  std::unique_ptr<MainWindow> window_;
+};
+
+}  // namespace miro
