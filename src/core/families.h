@@ -1,0 +1,11 @@
+// The command families of the interpreter core, each registered from the
+// table in its own file.
+#pragma once
+#include "core/interp.h"
+
+namespace miro {
+
+extern const CommandFamily kWordsFamily;        // cmd_words.cpp
+extern const CommandFamily kCalcFamily;         // cmd_calc.cpp
+
+}  // namespace miro

@@ -1,0 +1,40 @@
+// What the interpreter core asks of its surroundings: dialogs, the main
+// window and the event loop. The Qt side implements it for both GUI and
+// console mode; the core never sees Qt. Every text is CP932.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace miro {
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  virtual bool IsConsole() const = 0;
+
+  // The message box of "言う"; returns when it is closed.
+  virtual void ShowMessage(const std::string& text) = 0;
+  // A plain message box with a caption (warnings, start-up failures).
+  virtual void MessageBox(const std::string& text, const std::string& caption) = 0;
+  // A modal choice among buttons; the index of the button, or -1 when the
+  // dialog was closed without one.
+  virtual int SelectButton(const std::string& message,
+                           const std::vector<std::string>& buttons) = 0;
+  // The error dialog showing the whole error log; true to continue running.
+  virtual bool ShowErrorDialog(const std::string& log) = 0;
+
+  virtual void ShowMainWindow() = 0;
+  virtual void CloseMainWindow() = 0;
+  // Lets pending window messages run.
+  virtual void ProcessEvents() = 0;
+
+  // The desktop's size in pixels and a system colour (Windows colour index,
+  // 0 scroll bar ... 13 highlight) in the platform encoding: red in the low
+  // byte, then green, then blue. Defaults serve hosts without a display.
+  virtual int ScreenWidth() const { return 1024; }
+  virtual int ScreenHeight() const { return 768; }
+  virtual unsigned SystemColor(int index) const;
+};
+
+}  // namespace miro

@@ -1,0 +1,376 @@
+// The interpreter state: start, the run loop, the run-control records,
+// error decoration and handling, and the handler accessors.
+#include "core/interp.h"
+
+#include <random>
+
+#include "core/lexer.h"
+#include "core/number.h"
+#include "core/prepare.h"
+#include "core/registry.h"
+#include "core/sjis.h"
+
+namespace miro {
+
+namespace {
+constexpr size_t kMaxErrorLog = 256 * 1024;
+
+std::string FileShortName(const std::string& path) {
+  size_t cut = 0;
+  const char* p = path.data();
+  const char* end = p + path.size();
+  for (const char* q = p; q < end; q += CharLen(q, end))
+    if (*q == '\\' || *q == '/') cut = q - p + 1;
+  return path.substr(cut);
+}
+}  // namespace
+
+TMiroBase::TMiroBase(Host& h, std::vector<const CommandFamily*> fams)
+    : host(h), families(std::move(fams)) {
+  Selector = SJ("\\~未定義");
+}
+
+TMiroBase::~TMiroBase() {
+  RunControl.ClearAll();
+  Words.scopes.clear();
+  Words.global.Clear();
+  if (onDestroy) onDestroy(*this);
+}
+
+// ---- start ----
+
+void TMiroBase::StartProgram() {
+  errorLog.clear();
+  cursor.Clear();
+  LineNo = 0;
+  Words.global.Clear();
+  RunControl.Clear();
+  Values.Clear();
+  Selector = SJ("\\~未定義");
+  RegisterAll(*this);
+  std::string prepared;
+  try {
+    prepared = PrepareText(Source);
+  } catch (const PrepareError& e) {
+    LineNo = e.line - 1;
+    Raise(e.message);
+  }
+  Texts.clear();
+  Texts.push_back(std::make_shared<const std::string>(std::move(prepared)));
+  if (labelScan) labelScan(*this, Texts[0], FileName);
+  Source = *Texts[0];
+  if (Source.find(SJ("母艦浮上")) == std::string::npos) {
+    host.ShowMainWindow();
+    host.ProcessEvents();
+  }
+  cursor.Set(Texts[0], 0);
+}
+
+// ---- the run loop ----
+
+void TMiroBase::RunProgram() {
+  const char* lastStart = nullptr;
+  const std::string* lastText = nullptr;
+  while (!cursor.IsNil()) {
+    try {
+      if (cursor.AtEnd()) {
+        bool resumed = false;
+        while (RunControl.Count() > 0) {
+          CheckRunControl();
+          if (!cursor.IsNil() && !cursor.AtEnd()) {
+            resumed = true;
+            break;
+          }
+          if (cursor.IsNil()) break;
+        }
+        if (!resumed) return;
+        lastStart = nullptr;
+        continue;
+      }
+      if (RunControl.Count() > kMaxRunRecords) {
+        RunControl.Clear();
+        Raise(SJ("実行が無限ループしている可能性があるので終了します。"));
+      }
+      if (Stop) return;
+      if (cursor.p == lastStart && cursor.text.get() == lastText)
+        Raise(SJ("特定できないシステムエラーです(ToT)"));
+      lastStart = cursor.p;
+      lastText = cursor.text.get();
+      ExecuteStep();
+    } catch (const std::exception& e) {
+      HandleError(e);
+      lastStart = nullptr;
+    } catch (const EReserved& e) {
+      HandleError(std::runtime_error(Decorate("\"" + e.name + SJ("\"は予約語なので、登録できません。"))));
+      lastStart = nullptr;
+    }
+    if (Stop) return;
+  }
+}
+
+bool TMiroBase::CheckRunControl() {
+  TRunControl r;
+  if (!RunControl.Pop(r)) return false;
+  try {
+    switch (r.type) {
+      case kRunThen:
+      case kRunElse:
+      case kRunCase:
+        cursor.Go(r.cont);
+        break;
+      case kRunFor:
+        if (r.counter >= r.limit) {
+          cursor.Go(r.cont);
+          break;
+        }
+        ++r.counter;
+        if (r.counterVar) r.counterVar->SetValue(std::to_string(r.counter));
+        cursor.Set(r.body, 0);
+        RunControl.Push(std::move(r));
+        break;
+      case kRunTimes:
+        if (r.counter >= r.limit) {
+          cursor.Go(r.cont);
+          break;
+        }
+        ++r.counter;
+        LoopCount->SetValue(std::to_string(r.counter));
+        cursor.Set(r.body, 0);
+        RunControl.Push(std::move(r));
+        break;
+      case kRunCall:
+      case kRunEvent:
+        cursor.Go(r.start);
+        FileName = r.fileName;
+        if (r.ownsScope) Words.PopScope();
+        break;
+      case kRunEach:
+        if (!r.items || r.counter >= static_cast<int32_t>(r.items->size())) {
+          cursor.Go(r.cont);
+          break;
+        }
+        ++r.counter;
+        Sore->SetValue((*r.items)[r.counter - 1]);
+        Sore->TypeTag = "s";
+        LoopCount->SetValue(std::to_string(r.counter));
+        LoopCount->TypeTag = "e";
+        cursor.Set(r.body, 0);
+        RunControl.Push(std::move(r));
+        break;
+      case kRunWhile: {
+        std::string tag;
+        std::string v = EvalExpression(r.condition, tag);
+        if (static_cast<int64_t>(StrToValue(v)) != 0) {
+          ++r.counter;
+          LoopCount->SetValue(std::to_string(r.counter));
+          cursor.Set(r.body, 0);
+          RunControl.Push(std::move(r));
+        } else {
+          cursor.Go(r.cont);
+        }
+        break;
+      }
+      default:
+        if (r.ownsScope) Words.PopScope();
+        Raise(SJ("特定できないシステムエラーです(ToT)\"CheckRunControl\"で未定義の構文があります。"));
+    }
+  } catch (const std::exception& e) {
+    Raise(SJ("実行制御でエラー。") + e.what() + SJ(".制御スタック：") +
+          std::to_string(RunControl.Count()));
+  }
+  return true;
+}
+
+void TMiroBase::RunNested(const std::function<void()>& start) {
+  if (nesting >= kMaxNesting)
+    Raise(SJ("式や呼び出しの入れ子が深すぎます。再帰呼び出しがないか確認！"));
+  ++nesting;
+  Cursor saved = cursor;
+  std::string savedFile = FileName;
+  RunControl.PushLevel();
+  auto restore = [&] {
+    while (RunControl.Count() > 0) {
+      TRunControl r;
+      RunControl.Pop(r);
+      if (r.ownsScope) Words.PopScope();
+    }
+    RunControl.PopLevel();
+    cursor = saved;
+    --nesting;
+  };
+  try {
+    cursor.Clear();
+    start();
+    RunProgram();
+  } catch (...) {
+    restore();
+    throw;
+  }
+  restore();
+}
+
+void TMiroBase::CallLabel(THashNode* label) {
+  if (callLabel) return callLabel(*this, label);
+  TRunControl r;
+  r.type = kRunCall;
+  r.start = cursor.Pos();
+  r.fileName = FileName;
+  r.ownsScope = true;
+  Words.PushScope();
+  RunControl.Push(std::move(r));
+  if (!label->TypeTag.empty()) FileName = label->TypeTag;
+  cursor.Go(label->Label);
+}
+
+bool TMiroBase::Close() {
+  Cursor saved = cursor;
+  if (EndHandler) {
+    WordRef handler = std::move(EndHandler);
+    EndHandler.reset();
+    CannotQuit->SetValue("0");
+    RunNested([&] { cursor.Go(handler->Label); });
+  }
+  if (CannotQuit->GetValue() == "1") {
+    cursor = saved;
+    return false;
+  }
+  cursor.Clear();
+  Stop = true;
+  return true;
+}
+
+// ---- errors ----
+
+std::string TMiroBase::CurrentFileShortName() const { return FileShortName(FileName); }
+
+std::string TMiroBase::Decorate(std::string_view message) {
+  int n = -1;
+  if (!cursor.IsNil()) {
+    const char* q = cursor.p;
+    while (q < cursor.end && *q != '\r' && *q != '\n') ++q;
+    if (q < cursor.end) {
+      while (q < cursor.end && (*q == '\r' || *q == '\n')) ++q;
+      int v = 0, digits = 0;
+      while (q < cursor.end && *q >= '0' && *q <= '9' && digits < 9) v = v * 10 + (*q++ - '0'), ++digits;
+      if (digits > 0 && q < cursor.end && *q == ':') n = v;
+    }
+  }
+  if (n < 0) n = LineNo + 1;
+  if (ErrorLine) {
+    ErrorLine->SetValue(std::to_string(n));
+    ErrorLine->TypeTag = "e";
+  }
+  std::string out = SJ("[エラー] ") + CurrentFileShortName() + "(" + std::to_string(n) +
+                    SJ("行目): ");
+  out += message;
+  return out;
+}
+
+void TMiroBase::Log(std::string_view decorated) {
+  errorLog.append(decorated);
+  errorLog += "\r\n";
+  if (errorLog.size() > kMaxErrorLog) {
+    size_t cut = errorLog.find("\r\n", errorLog.size() - kMaxErrorLog / 2);
+    errorLog.erase(0, cut == std::string::npos ? errorLog.size() / 2 : cut + 2);
+  }
+}
+
+void TMiroBase::Raise(std::string_view message) {
+  std::string decorated = Decorate(message);
+  Log(decorated);
+  throw EMiro(decorated);
+}
+
+namespace {
+bool IsBlank(const std::string& s) {
+  for (unsigned char c : s)
+    if (c > ' ') return false;
+  return true;
+}
+}  // namespace
+
+void TMiroBase::HandleError(const std::exception& e) {
+  std::string message = e.what();
+  Values.Clear();
+  if (ErrorMessage) {
+    ErrorMessage->SetValue(message);
+    ErrorMessage->TypeTag = "s";
+  }
+  SkipFailedStatement();
+  if (errorLabel && errorLabel->Kind == kLabel) {
+    resumePos = cursor.Pos();
+    cursor.Go(errorLabel->Label);
+    return;
+  }
+  if (errorMode == 0) return;
+  if (dynamic_cast<const EMiro*>(&e) == nullptr && IsBlank(errorLog))
+    errorLog = Decorate(message) + "\r\n" + SJ("特定できないシステムエラーです(ToT)");
+  if (host.ShowErrorDialog(errorLog)) return;
+  Stop = true;
+  cursor.Clear();
+  host.CloseMainWindow();
+}
+
+// Moves the cursor behind the statement an error interrupted, so that the
+// run goes on with the next one instead of failing on the same text again.
+void TMiroBase::SkipFailedStatement() {
+  if (cursor.IsNil()) return;
+  const char*& p = cursor.p;
+  if (p > cursor.text->data()) {
+    char before = p[-1];
+    if (before == ';' || before == ':') return;  // the statement was already ended
+  }
+  while (p < cursor.end && *p != ';' && *p != '\r' && *p != '\n') {
+    if (*p == '"' || *p == '`' || (*p == '@' && p + 1 < cursor.end && p[1] == '@')) {
+      try {
+        ReadLiteral(p, cursor.end);
+      } catch (const std::exception&) {
+        p = cursor.end;
+      }
+      continue;
+    }
+    p += CharLen(p, cursor.end);
+  }
+}
+
+// ---- handler accessors ----
+
+std::string TMiroBase::PopRawArg() { return Values.Pop(); }
+
+std::string TMiroBase::GetArgString() { return EvaluateValue(Values.Pop()); }
+
+long double TMiroBase::GetArgNumber() { return StrToValue(GetArgString()); }
+
+THashNode* TMiroBase::GetArgWord(bool create) {
+  std::string token = Values.Pop();
+  if (token.size() >= 2 && token.front() == '`' && token.back() == '`')
+    token = token.substr(1, token.size() - 2);
+  if (THashNode* w = Lookup(token, false)) return w;
+  if (!create) Raise(SJ("部品\"") + token + SJ("\"が特定できません。"));
+  return NewGlobalVariable(token, RunDepth());
+}
+
+void TMiroBase::SetResult(std::string value, std::string_view tag) {
+  Sore->SetValue(std::move(value));
+  Sore->TypeTag = std::string(tag);
+  curType = std::string(tag);
+}
+
+// ---- words ----
+
+void TMiroBase::AddWord(THash& table, WordRef word) {
+  try {
+    table.Add(std::move(word));
+  } catch (const EReserved& e) {
+    Raise("\"" + e.name + SJ("\"は予約語なので、登録できません。"));
+  }
+}
+
+THashNode* TMiroBase::NewGlobalVariable(std::string_view name, int level, std::string value) {
+  auto w = THashNode::MakeVariable(std::string(name), false, level, std::move(value));
+  THashNode* raw = w.get();
+  AddWord(Words.global, std::move(w));
+  return raw;
+}
+
+}  // namespace miro

@@ -1,0 +1,239 @@
+// TMiroBase: the interpreter state and the statement executor.
+#pragma once
+#include <array>
+#include <functional>
+#include <optional>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/host.h"
+#include "core/runcontrol.h"
+#include "core/words.h"
+
+namespace miro {
+
+class TMiroBase;
+using Handler = void (*)(TMiroBase&);
+
+// The interpreter's own error: its message is already decorated with the
+// program file and line, and it was appended to the error log when made.
+class EMiro : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// One command name of a family's registration table. Names, argspecs and
+// variable values in the tables are UTF-8; the registry converts them once.
+struct CommandDef {
+  const char* name;
+  const char* args;
+  int id;
+  Handler handler;
+};
+
+struct VariableDef {
+  int number;
+  const char* name;
+  const char* value;
+  const char* tag;
+  bool readOnly;
+  // A default read from the system at registration; returns CP932.
+  std::string (*compute)(TMiroBase&) = nullptr;
+};
+
+struct CommandFamily {
+  const char* name;
+  std::span<const CommandDef> commands;
+  std::span<const VariableDef> variables;
+};
+
+inline constexpr int kMaxHandlerId = 600;
+inline constexpr int kMaxValueStack = 5000;
+inline constexpr int kMaxRunRecords = 65535;
+inline constexpr int kMaxTexts = 50;
+inline constexpr int kMaxNesting = 400;  // nested runs and expression depth
+
+// The execution cursor: a position in a shared program text.
+struct Cursor {
+  TextRef text;
+  const char* p = nullptr;
+  const char* end = nullptr;
+
+  bool IsNil() const { return p == nullptr; }
+  bool AtEnd() const { return p >= end; }
+  void Set(const TextRef& t, size_t offset) {
+    text = t;
+    p = t->data() + offset;
+    end = t->data() + t->size();
+  }
+  void Clear() { text.reset(); p = end = nullptr; }
+  TextPos Pos() const { return p ? TextPos{text, static_cast<size_t>(p - text->data())} : TextPos{}; }
+  void Go(const TextPos& pos) { if (pos.text) Set(pos.text, pos.offset); else Clear(); }
+};
+
+// A cursor over a value or token (not program text): readers stop at end.
+struct Scan {
+  const char* p;
+  const char* end;
+  bool AtEnd() const { return p >= end; }
+  char Peek(int k = 0) const { return p + k < end ? p[k] : '\0'; }
+};
+
+class TMiroBase {
+ public:
+  TMiroBase(Host& host, std::vector<const CommandFamily*> families);
+  ~TMiroBase();
+  TMiroBase(const TMiroBase&) = delete;
+  TMiroBase& operator=(const TMiroBase&) = delete;
+
+  Host& host;
+
+  // ---- program ----
+  std::string FileName;
+  std::string Source;
+  bool RuntimeMode = false, Packed = false, DefaultFile = false, DebugMode = false;
+  bool LineStop = false;
+  int SecurityLevel = -1;
+  std::vector<TextRef> Texts;
+  std::string ProgramFolder, ProgramPath;  // ProgramFolder ends in "/"
+  std::string RuntimeFolder;               // folder of the executable, ends in "/"
+  std::vector<std::string> Arguments;      // argv, CP932; [0] is the runtime
+  int ArgumentIndex = 0;                   // index of the program path in Arguments
+
+  // ---- execution ----
+  Cursor cursor;
+  int LineNo = 0;  // the current line index
+  THashMi Words;
+  TStack Values;
+  TRunControlStack RunControl;
+  TObjList Objects;
+  bool Stop = false;
+  bool LooseBinding = false;
+  bool SoreInserted = false;
+  std::string Selector;
+  std::string curType;  // type tag of the value produced last
+  THashNode* lastCommand = nullptr;
+  WordRef EndHandler;
+  int nesting = 0;
+
+  // Words the core reads or writes by identity.
+  WordRef Sore, So, Soshite, CannotQuit, LoopCount, ErrorMessage, ErrorLine;
+  WordRef Moshi;  // the word of "もし"; a statement ends right behind it
+
+  // ---- errors ----
+  std::string errorLog;
+  int errorMode = 1;  // 1 warn, 0 ignore
+  WordRef errorLabel;
+  TextPos resumePos;
+
+  // ---- hooks filled by the parts and external-library subsystems ----
+  std::string (*partValue)(TMiroBase&, THashNode* part) = nullptr;
+  std::string (*partProperty)(TMiroBase&, THashNode* part, const std::string& name) = nullptr;
+  void (*setPartValue)(TMiroBase&, THashNode* part, const std::string& value) = nullptr;
+  void (*setPartProperty)(TMiroBase&, THashNode* part, const std::string& name,
+                          const std::string& value) = nullptr;
+  std::string (*dllCall)(TMiroBase&, THashNode* function) = nullptr;
+  // A part's property read as a statement ("母艦の タイトル").
+  void (*propertyStatement)(TMiroBase&, const std::string& part, const std::string& property) = nullptr;
+  // Control forms recognised by the executor: the question form after "?",
+  // a token ending in "回" and one ending in "の時".
+  void (*questionForm)(TMiroBase&) = nullptr;
+  void (*timesForm)(TMiroBase&, const std::string& count) = nullptr;
+  void (*caseForm)(TMiroBase&, const std::string& value) = nullptr;
+  // Runs at every line end while LineStop is set.
+  void (*lineStop)(TMiroBase&) = nullptr;
+  // Registers the labels of a prepared program text.
+  void (*labelScan)(TMiroBase&, const TextRef& text, const std::string& fileName) = nullptr;
+  // Calls a label as a subroutine (binding its parameters).
+  void (*callLabel)(TMiroBase&, THashNode* label) = nullptr;
+  // Releases what other subsystems hold for this interpreter.
+  void (*onDestroy)(TMiroBase&) = nullptr;
+
+  // ---- registry ----
+  std::array<Handler, kMaxHandlerId + 1> handlers{};
+  std::vector<const CommandFamily*> families;
+
+  // ---- start and run ----
+  void StartProgram();
+  void RunProgram();
+  void ExecuteStep();
+  void EndStatement();
+  void CallWord(THashNode* word);
+  void CallCommand(THashNode* word);
+  void BindArguments(THashNode* word);
+  bool CheckRunControl();
+  bool Close();  // FormCloseQuery: runs the end handler; true when closing is allowed
+
+  // ---- values ----
+  std::string EvaluateValue(std::string_view text);
+  std::string EvaluateTerm(Scan& s);
+  std::string EvalExpression(std::string_view text, std::string& tag);
+  std::string ExpandString(std::string_view chain);
+
+  // ---- handler accessors ----
+  std::string GetArgString();
+  long double GetArgNumber();
+  THashNode* GetArgWord(bool create);
+  std::string PopRawArg();  // the token as written, particle already removed
+  void SetResult(std::string value, std::string_view tag);
+
+  // ---- words ----
+  THashNode* Lookup(std::string_view name, bool fold) const { return Words.Lookup(name, fold); }
+  THashNode* NewGlobalVariable(std::string_view name, int level, std::string value = {});
+  int RunDepth() const { return RunControl.Count(); }
+  void AddWord(THash& table, WordRef word);  // raises the reserved-word error
+
+  // ---- errors ----
+  std::string Decorate(std::string_view message);
+  [[noreturn]] void Raise(std::string_view message);  // decorated EMiro, logged
+  void Log(std::string_view decorated);
+  void HandleError(const std::exception& e);
+  void SkipFailedStatement();
+  std::string CurrentFileShortName() const;
+
+  // ---- nested runs and calls ----
+  // Runs a piece of program to completion in a level of its own: start()
+  // places the cursor (and may push records); the caller's cursor is restored.
+  void RunNested(const std::function<void()>& start);
+  void CallLabel(THashNode* label);
+
+ private:
+  void ExecuteOneStep();
+  void RaiseBadDelimiter(char c);
+  void QuestionMark();
+  std::string ReadIndex();
+  bool IsPropertyWord(std::string_view cmd) const;
+  void StoreValue(THashNode* w, std::string value, const std::string& type);
+  bool AssignElement(const std::string& target, const std::string& value);
+  void ReadLineMarker();
+  void AfterToken(std::string token, bool isWord);
+  void ReadElementReference();
+  void ReadNumberToken();
+  void ReadParenToken();
+  void ReadLiteralToken();
+  void Assign(std::string target);
+  void AssignProperty(std::string target);
+  std::string ReadStatementRest();
+  std::string ReadConcatChain(std::string token);
+  std::string CallFunctionForm(THashNode* word, std::string_view argsText);
+  bool TokenNamesCallable(std::string_view token, THashNode*& word) const;
+  std::string Possessive(THashNode* x, std::string_view key);
+  std::string ElementOf(THashNode* w, Scan& s);
+
+  bool stepAgain_ = false;
+  std::vector<std::string_view> bindParams_;
+  std::vector<std::string> bindKept_;
+};
+
+// Helpers for handlers written in other files.
+std::string Backquote(std::string_view value);  // `value` with inner backquotes doubled
+// The value of key in lines of the form key=value; "" when absent.
+std::string KeyValueOf(std::string_view lines, std::string_view key);
+// Lines of the form key=value with key set to value (replaced or appended).
+std::string SetKeyValue(std::string_view lines, std::string_view key, std::string_view value);
+
+}  // namespace miro

@@ -1,0 +1,189 @@
+#include "core/number.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "core/prepare.h"
+
+namespace miro {
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string_view TrimSpaces(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+std::optional<uint64_t> ReadHex(std::string_view digits) {
+  if (digits.empty() || digits.size() > 16) return std::nullopt;
+  uint64_t v = 0;
+  for (char c : digits) {
+    int d = HexDigit(c);
+    if (d < 0) return std::nullopt;
+    v = v * 16 + d;
+  }
+  return v;
+}
+
+long double ParseDecimal(std::string_view s) {
+  long double v = 0;
+  auto r = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
+  if (r.ec == std::errc::result_out_of_range) {
+    // Overflow or underflow: an infinity or zero of the right sign.
+    bool tiny = s.find_first_of("eE") != std::string_view::npos &&
+                s[s.find_first_of("eE") + 1] == '-';
+    return tiny ? 0.0L : HUGE_VALL;
+  }
+  return v;
+}
+
+// The longest prefix: digits, optional "." and digits, and after a "."
+// optional exponent. Returns its length; 0 when it holds no digit.
+size_t DecimalPrefix(std::string_view s, bool exponentNeedsFraction) {
+  size_t i = 0, n = s.size();
+  size_t digits = 0;
+  while (i < n && IsDigit(s[i])) ++i, ++digits;
+  bool fraction = false;
+  if (i < n && s[i] == '.') {
+    size_t j = i + 1;
+    while (j < n && IsDigit(s[j])) ++j, ++digits;
+    if (digits == 0) return 0;
+    fraction = true;
+    i = j;
+  }
+  if (digits == 0) return 0;
+  if ((fraction || !exponentNeedsFraction) && i < n && (s[i] == 'e' || s[i] == 'E')) {
+    size_t j = i + 1;
+    if (j < n && (s[j] == '+' || s[j] == '-')) ++j;
+    if (j < n && IsDigit(s[j])) {
+      while (j < n && IsDigit(s[j])) ++j;
+      i = j;
+    }
+  }
+  return i;
+}
+
+}  // namespace
+
+long double StrToValue(std::string_view text) {
+  text = TrimSpaces(text);
+  if (text.empty()) return 0;
+  if (text.size() > 254) text = text.substr(0, 254);
+  bool plain = true;
+  for (unsigned char c : text)
+    if (c >= 0x80 || c == ',') { plain = false; break; }
+  std::string converted;
+  if (!plain) {
+    converted = ToHalfWidthAscii(text);
+    std::erase(converted, ',');
+    text = TrimSpaces(converted);
+  }
+  if (text.empty()) return 0;
+  if (text[0] == '$') {
+    auto v = ReadHex(text.substr(1));
+    return v ? static_cast<long double>(*v) : 0;
+  }
+  bool negative = false;
+  if (text[0] == '+' || text[0] == '-') {
+    negative = text[0] == '-';
+    text.remove_prefix(1);
+  }
+  size_t len = DecimalPrefix(text, true);
+  if (len == 0) return 0;
+  long double v = ParseDecimal(text.substr(0, len));
+  return negative ? -v : v;
+}
+
+std::string FormatNumber(long double value) {
+  if (std::isnan(value)) return "NAN";
+  if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
+  if (value == 0) return "0";
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14);
+  std::string_view sci(buf, r.ptr - buf);
+  bool negative = sci[0] == '-';
+  if (negative) sci.remove_prefix(1);
+  size_t e = sci.find('e');
+  std::string digits;
+  digits += sci[0];
+  digits.append(sci.substr(2, e - 2));
+  int exponent = 0;
+  std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+'), sci.data() + sci.size(), exponent);
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+
+  std::string out = negative ? "-" : "";
+  if (exponent >= 15 || exponent < -5) {
+    out += digits[0];
+    if (digits.size() > 1) {
+      out += '.';
+      out.append(digits, 1);
+    }
+    out += 'E';
+    out += std::to_string(exponent);
+    return out;
+  }
+  if (exponent < 0) {
+    out += "0.";
+    out.append(static_cast<size_t>(-exponent - 1), '0');
+    out += digits;
+    return out;
+  }
+  size_t intLen = static_cast<size_t>(exponent) + 1;
+  if (digits.size() <= intLen) {
+    out += digits;
+    out.append(intLen - digits.size(), '0');
+  } else {
+    out.append(digits, 0, intLen);
+    out += '.';
+    out.append(digits, intLen);
+  }
+  return out;
+}
+
+std::optional<int64_t> StrictInteger(std::string_view text) {
+  text = TrimSpaces(text);
+  if (text.empty()) return std::nullopt;
+  bool negative = false;
+  if (text[0] == '+' || text[0] == '-') {
+    negative = text[0] == '-';
+    text.remove_prefix(1);
+  }
+  if (!text.empty() && text[0] == '$') {
+    auto v = ReadHex(text.substr(1));
+    if (!v) return std::nullopt;
+    int64_t s = static_cast<int64_t>(*v);
+    return negative ? -s : s;
+  }
+  if (text.empty() || text.size() > 18) return std::nullopt;
+  int64_t v = 0;
+  for (char c : text) {
+    if (!IsDigit(c)) return std::nullopt;
+    v = v * 10 + (c - '0');
+  }
+  return negative ? -v : v;
+}
+
+std::optional<long double> StrictReal(std::string_view text) {
+  text = TrimSpaces(text);
+  if (text.empty()) return std::nullopt;
+  if (auto i = StrictInteger(text)) return static_cast<long double>(*i);
+  bool negative = false;
+  if (text[0] == '+' || text[0] == '-') {
+    negative = text[0] == '-';
+    text.remove_prefix(1);
+  }
+  if (DecimalPrefix(text, false) != text.size()) return std::nullopt;
+  long double v = ParseDecimal(text);
+  return negative ? -v : v;
+}
+
+}  // namespace miro

@@ -1,0 +1,62 @@
+// The run-control stack: one record per construct that runs a piece of text
+// and then has to come back (branches, loops, calls, events, blocks).
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/words.h"
+
+namespace miro {
+
+enum RunType : uint8_t {
+  kRunThen = 0,
+  kRunElse = 1,
+  kRunFor = 2,
+  kRunTimes = 3,
+  kRunCall = 4,
+  kRunEvent = 5,
+  kRunEach = 6,
+  kRunUnknown = 7,
+  kRunCase = 8,
+  kRunWhile = 9,
+  kRunBlock = 10,
+};
+
+struct TRunControl {
+  TextPos start;     // body start; for calls and events the return position
+  TextPos cont;      // where execution goes on behind the construct
+  int32_t counter = 0;
+  int32_t limit = 0;
+  uint8_t type = kRunUnknown;
+  TextRef body;      // the body copy run in place of the program text
+  std::string fileName;
+  std::string condition;
+  WordRef counterVar;                                // "繰り返す"
+  std::shared_ptr<std::vector<std::string>> items;   // "反復"
+  bool ownsScope = false;  // the record opened a local scope and must close it
+};
+
+class TRunControlStack {
+ public:
+  int Count() const { return static_cast<int>(level_.size()); }
+  void Push(TRunControl r) { level_.push_back(std::move(r)); }
+  bool Pop(TRunControl& out);
+  bool Peek(int index, TRunControl& out) const;
+  TRunControl* Top() { return level_.empty() ? nullptr : &level_.back(); }
+  const std::vector<TRunControl>& Records() const { return level_; }
+  void Clear() { level_.clear(); }
+  void PushLevel();
+  void PopLevel();
+  void ClearAll();
+  int Depth() const { return static_cast<int>(saved_.size()); }
+
+ private:
+  std::vector<TRunControl> level_;
+  std::vector<std::vector<TRunControl>> saved_;
+};
+
+const char* RunTypeLabel(uint8_t type);  // UTF-8 label shown by the debug dialog
+
+}  // namespace miro

@@ -1,0 +1,168 @@
+// Words and the word table: everything a program names is a THashNode kept in
+// a THash (256 buckets by byte sum) or in a local scope of THashMi.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/csv.h"
+
+namespace miro {
+
+// A program text: immutable and shared, so positions inside it stay valid for
+// as long as anyone holds one.
+using TextRef = std::shared_ptr<const std::string>;
+
+// A position in a program text (labels, resume points, cursors).
+struct TextPos {
+  TextRef text;
+  size_t offset = 0;
+  bool IsSet() const { return text != nullptr; }
+};
+
+enum WordKind : uint8_t {
+  kCommand = 0,
+  kLabel = 2,
+  kVariable = 3,
+  kPart = 4,
+  kDllFunction = 5,
+  kDictionary = 6,
+};
+
+class THash;
+
+class THashNode {
+ public:
+  THashNode() = default;
+  THashNode(std::string name, std::string args, std::string value, std::string typeTag,
+            int32_t id, uint8_t kind, bool isProtected);
+  static std::shared_ptr<THashNode> MakeVariable(std::string name, bool isProtected,
+                                                 int32_t id, std::string value);
+
+  const std::string& GetValue() const;  // the table's text when a view is held
+  void SetValue(std::string value);     // drops the table view
+  std::string Row(int i);
+  std::string Cell(int i, int j);
+  void SetRow(int i, std::string_view text);
+  void SetCell(int i, int j, std::string_view text);
+  TCsvDb& TableView();  // made from the value on first use
+  void CopyFrom(const THashNode& other);  // every field but Name; view and dictionary shared
+  std::string GuessType() const;
+
+  std::string Value;
+  std::string Name;
+  std::string Args;
+  std::string TypeTag;
+  uint8_t Kind = kVariable;
+  int32_t Id = 0;
+  TextPos Label;                   // kind 2: just after the label line
+  std::shared_ptr<THash> Dict;     // kind 6: the entries
+  std::shared_ptr<void> Data;      // per-kind data of other subsystems (parts, DLLs)
+  std::shared_ptr<TCsvDb> Table;   // the table view of Value
+  bool Protected = false;
+
+ private:
+  mutable uint64_t tableVersionSeen_ = 0;
+};
+
+using WordRef = std::shared_ptr<THashNode>;
+
+// Okurigana removal: commands are stored and found under this form.
+std::string FoldName(std::string_view name);
+// Sum of the name's bytes modulo 256.
+inline uint8_t NameHash(std::string_view name) {
+  unsigned sum = 0;
+  for (unsigned char c : name) sum += c;
+  return static_cast<uint8_t>(sum);
+}
+
+struct StringViewHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+class THash {
+ public:
+  // Insert or replace; -1 for a null word. Throws EReserved over a protected word.
+  int Add(WordRef word);
+  // With fold, the folded name is tried first, then the name itself.
+  THashNode* Find(std::string_view name, bool fold) const;
+  THashNode* FindFolded(std::string_view name, std::string_view folded) const;
+  WordRef FindRef(std::string_view name) const;
+  int Remove(std::string_view name, bool fold);
+  void Clear();
+  std::vector<THashNode*> Enumerate() const;  // bucket order, then insertion order
+  std::string ToText() const;
+  std::string KeysText() const;
+  void FromText(std::string_view text);
+  std::string GetValueOf(std::string_view name, bool fold) const;
+  int Count() const { return count_; }
+
+ private:
+  THashNode* Exact(std::string_view name) const;
+  bool RemoveExact(std::string_view name);
+
+  std::array<std::vector<WordRef>, 256> buckets_;
+  std::unordered_map<std::string, THashNode*, StringViewHash, std::equal_to<>> index_;
+  int count_ = 0;
+};
+
+// The error raised when a protected word would be replaced; the interpreter
+// turns it into its decorated message.
+struct EReserved {
+  std::string name;
+};
+
+// The word table: the global THash and a stack of local scopes.
+class THashMi {
+ public:
+  THash global;
+  // Innermost scope last.
+  std::vector<std::unique_ptr<THash>> scopes;
+
+  THashNode* Lookup(std::string_view name, bool fold) const;
+  // Lookup with the folded form computed by the caller.
+  THashNode* LookupFolded(std::string_view name, std::string_view folded) const;
+  void PushScope();
+  void PopScope();
+  int AddToCurrentScope(WordRef word);
+};
+
+// The value stack: tokens of the statement being executed.
+class TStack {
+ public:
+  std::vector<std::string> items;
+  int Count() const { return static_cast<int>(items.size()); }
+  bool Empty() const { return items.empty(); }
+  void Push(std::string s) { items.push_back(std::move(s)); }
+  std::string Pop();
+  std::string Shift();
+  std::string Peek(int i) const;
+  void Clear() { items.clear(); }
+};
+
+// The parts list. A part's index is its identity.
+struct TObjNode {
+  virtual ~TObjNode() = default;
+  std::string name;
+};
+
+class TObjList {
+ public:
+  int Add(std::unique_ptr<TObjNode> node);
+  TObjNode* Find(std::string_view name) const;
+  int IndexOf(std::string_view name) const;
+  TObjNode* Get(int index) const;
+  void Put(int index, std::unique_ptr<TObjNode> node);
+  int Count() const { return static_cast<int>(nodes_.size()); }
+  void Clear() { nodes_.clear(); }
+
+ private:
+  std::vector<std::unique_ptr<TObjNode>> nodes_;
+};
+
+}  // namespace miro
