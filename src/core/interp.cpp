@@ -12,6 +12,8 @@
 
 namespace miro {
 
+volatile std::sig_atomic_t g_stopSignal = 0;
+
 namespace {
 constexpr size_t kMaxErrorLog = 256 * 1024;
 
@@ -91,6 +93,7 @@ void TMiroBase::RunProgram() {
         RunControl.Clear();
         Raise(SJ("実行が無限ループしている可能性があるので終了します。"));
       }
+      if (g_stopSignal) Stop = true;
       if (Stop) return;
       if (cursor.p == lastStart && cursor.text.get() == lastText)
         Raise(SJ("特定できないシステムエラーです(ToT)"));
@@ -307,6 +310,7 @@ void TMiroBase::HandleError(const std::exception& e) {
     errorLog = Decorate(message) + "\r\n" + SJ("特定できないシステムエラーです(ToT)");
   if (host.ShowErrorDialog(errorLog)) return;
   Stop = true;
+  exitCode = 1;
   cursor.Clear();
   host.CloseMainWindow();
 }

@@ -1,6 +1,7 @@
 // TMiroBase: the interpreter state and the statement executor.
 #pragma once
 #include <array>
+#include <csignal>
 #include <functional>
 #include <optional>
 #include <memory>
@@ -17,6 +18,8 @@
 namespace miro {
 
 class TMiroBase;
+// Set by SIGINT and SIGTERM: the run stops at the next statement.
+extern volatile std::sig_atomic_t g_stopSignal;
 using Handler = void (*)(TMiroBase&);
 
 // The interpreter's own error: its message is already decorated with the
@@ -112,6 +115,8 @@ class TMiroBase {
   TRunControlStack RunControl;
   TObjList Objects;
   bool Stop = false;
+  int exitCode = 0;      // 1 when an error ended the program
+  int eventSources = 0;  // live timers, sockets and servers that can raise events
   bool LooseBinding = false;
   bool SoreInserted = false;
   std::string Selector;

@@ -1,0 +1,18 @@
+#include "app/families.h"
+
+#include "core/families.h"
+#include "core/sysvars.h"
+#include "gui/families.h"
+
+namespace miro {
+
+std::vector<const CommandFamily*> AllFamilies() {
+  return {
+      &kSystemVariablesFamily,
+      &kWordsFamily,
+      &kCalcFamily,
+      &kOutputFamily,
+  };
+}
+
+}  // namespace miro

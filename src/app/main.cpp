@@ -1,0 +1,80 @@
+// The runtime's entry: chooses GUI or console mode, finds the program, runs
+// it, and then waits for events while anything can still raise one.
+#include <QApplication>
+#include <QTimer>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/families.h"
+#include "core/startup.h"
+#include "gui/qt_host.h"
+
+namespace {
+
+bool ConsoleRequested(int argc, char** argv) {
+  const char* env = std::getenv("MIROSOKA_CONSOLE");
+  if (env && std::strcmp(env, "1") == 0) return true;
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "-console") == 0) return true;
+  auto unset = [](const char* name) {
+    const char* v = std::getenv(name);
+    return !v || !*v;
+  };
+  return unset("DISPLAY") && unset("WAYLAND_DISPLAY");
+}
+
+void OnStopSignal(int) { miro::g_stopSignal = 1; }
+
+// Qt's own diagnostics are not the program's output; they are shown only
+// when MIROSOKA_QT_DEBUG is set.
+void QtMessages(QtMsgType type, const QMessageLogContext&, const QString& text) {
+  if (type == QtFatalMsg) std::abort();
+  if (std::getenv("MIROSOKA_QT_DEBUG")) std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool console = ConsoleRequested(argc, argv);
+  if (console) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  qInstallMessageHandler(QtMessages);
+  // Qt sees no program arguments: they belong to the program.
+  int qtArgc = 1;
+  char* qtArgv[] = {argv[0], nullptr};
+  QApplication app(qtArgc, qtArgv);
+  app.setQuitOnLastWindowClosed(false);
+  std::signal(SIGINT, OnStopSignal);
+  std::signal(SIGTERM, OnStopSignal);
+
+  miro::QtHost host(console);
+  miro::TMiroBase m(host, miro::AllFamilies());
+  try {
+    miro::LoadProgram(m, argc, argv);
+  } catch (const std::exception&) {
+    host.ShowErrorDialog(m.errorLog);
+    return 1;
+  }
+  if (m.FileName.empty()) return 0;
+
+  host.mainWindow().onCloseQuery = [&m] { return m.Close(); };
+  host.mainWindow().onClosed = [&app] { app.quit(); };
+  try {
+    m.StartProgram();
+  } catch (const std::exception&) {
+    host.ShowErrorDialog(m.errorLog);
+    return 1;
+  }
+  m.RunProgram();
+  if (m.Stop || miro::g_stopSignal) return m.exitCode;
+  if (console && m.eventSources == 0) return 0;
+
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (miro::g_stopSignal || m.Stop || (console && m.eventSources == 0)) app.quit();
+  });
+  watch.start(100);
+  app.exec();
+  return m.exitCode;
+}

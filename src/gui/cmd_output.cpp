@@ -1,0 +1,47 @@
+// The two output commands: "言う" (the message box) and "表示" (a line of
+// text on the main window, in a file, or on standard output).
+#include <cstdio>
+#include <stdexcept>
+
+#include "core/paths.h"
+#include "core/sjis.h"
+#include "core/startup.h"
+#include "gui/console_dialogs.h"
+#include "gui/families.h"
+#include "gui/qt_host.h"
+
+namespace miro {
+namespace {
+
+void Say(TMiroBase& m) { m.host.ShowMessage(m.GetArgString()); }
+
+void AppendLine(TMiroBase& m, const std::string& destination, const std::string& text) {
+  std::string path = ResolveFileName(m, destination);
+  if (ConfirmFileOperation(m, path, "\"" + path + "\"" + SJ("へ書き込みます。"))) return;
+  std::string native = FindExisting(ToNativePath(path));
+  FILE* f = std::fopen(native.c_str(), "ab");
+  if (!f) throw std::runtime_error(SJ("ファイル\"") + path + SJ("\"に書き込めません。"));
+  std::string line = text + "\r\n";
+  bool ok = std::fwrite(line.data(), 1, line.size(), f) == line.size();
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok) throw std::runtime_error(SJ("ファイル\"") + path + SJ("\"に書き込めません。"));
+}
+
+void Display(TMiroBase& m) {
+  std::string text = m.GetArgString();
+  THashNode* dest = m.Lookup(SJ("表示出力先"), false);
+  if (dest && !dest->GetValue().empty()) return AppendLine(m, dest->GetValue(), text);
+  if (m.host.IsConsole()) return ConsoleMessage(text);
+  static_cast<QtHost&>(m.host).mainWindow().DrawTextLine(text);
+}
+
+constexpr CommandDef kCommands[] = {
+    {"言う", "?と", 12, Say},
+    {"表示", "?と", 0, Display},
+};
+
+}  // namespace
+
+const CommandFamily kOutputFamily{"output", kCommands, {}};
+
+}  // namespace miro

@@ -1,0 +1,10 @@
+// The command families of the window side, each registered from the table in
+// its own file.
+#pragma once
+#include "core/interp.h"
+
+namespace miro {
+
+extern const CommandFamily kOutputFamily;  // cmd_output.cpp
+
+}  // namespace miro
