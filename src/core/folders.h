@@ -28,6 +28,8 @@ namespace miro {
 // XDG_CONFIG_HOME, XDG_DATA_HOME and XDG_CACHE_HOME default to ~/.config,
 // ~/.local/share and ~/.cache (a relative value counts as unset).
 std::string SpecialFolder(int csidl);
+inline constexpr int kCsidlWindows = 36;
+inline constexpr int kCsidlSystem = 37;
 
 // $TMPDIR when it names an existing folder by an absolute path, else /tmp.
 std::string TemporaryFolder();

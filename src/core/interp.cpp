@@ -9,6 +9,7 @@
 #include "core/prepare.h"
 #include "core/registry.h"
 #include "core/sjis.h"
+#include "core/startup.h"
 
 namespace miro {
 
@@ -37,6 +38,7 @@ TMiroBase::~TMiroBase() {
   Words.scopes.clear();
   Words.global.Clear();
   if (onDestroy) onDestroy(*this);
+  ReleaseResources(*this);
 }
 
 // ---- start ----

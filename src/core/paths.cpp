@@ -1,5 +1,7 @@
 #include "core/paths.h"
 
+#include "core/folders.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
@@ -99,11 +101,6 @@ std::string HomeFolder() {
   if (const char* home = std::getenv("HOME"); home && *home) return home;
   if (passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
   return "/tmp";
-}
-
-std::string DataHome() {
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') return xdg;
-  return HomeFolder() + "/.local/share";
 }
 
 std::string WithSlash(std::string s) {
@@ -345,8 +342,8 @@ bool IsInsideFolder(std::string_view canonical, std::string_view folder) {
 
 std::string CurrentFolder() { return WithSlash(FromNativePath(NativeCurrentFolder())); }
 
-std::string WindowsFolder() { return FromNativePath(DataHome() + "/mirosoka/windows/"); }
-std::string SystemFolder() { return FromNativePath(DataHome() + "/mirosoka/system/"); }
+std::string WindowsFolder() { return SpecialFolder(kCsidlWindows); }
+std::string SystemFolder() { return SpecialFolder(kCsidlSystem); }
 
 std::string PrivateTempFolder() {
   TempState& t = Temp();
