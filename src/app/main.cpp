@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/families.h"
+#include "core/control.h"
 #include "core/startup.h"
 #include "gui/qt_host.h"
 
@@ -67,12 +68,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   m.RunProgram();
-  if (m.Stop || miro::g_stopSignal) return m.exitCode;
-  if (console && m.eventSources == 0) return 0;
+  miro::DrainEvents(m);
+  auto finished = [&] {
+    return miro::g_stopSignal || m.Stop ||
+           (console && m.eventSources == 0 && m.pendingEvents.empty() && m.runLevel == 0);
+  };
+  if (finished()) return m.exitCode;
 
   QTimer watch;
   QObject::connect(&watch, &QTimer::timeout, [&] {
-    if (miro::g_stopSignal || m.Stop || (console && m.eventSources == 0)) app.quit();
+    if (finished()) app.quit();
   });
   watch.start(100);
   app.exec();

@@ -1,5 +1,6 @@
 // The statement executor: one token per step, the statement end, binding and
 // dispatch, assignments.
+#include "core/control.h"
 #include "core/interp.h"
 #include "core/lexer.h"
 #include "core/number.h"
@@ -136,8 +137,8 @@ void TMiroBase::QuestionMark() {
     host.MessageBox(v, "");
     return;
   }
-  if (Values.Empty() || !questionForm) Raise(SJ("\"?\"は、文法が正しくないため、実行できません。"));
-  questionForm(*this);
+  if (Values.Empty()) Raise(SJ("\"?\"は、文法が正しくないため、実行できません。"));
+  miro::QuestionForm(*this);
 }
 
 void TMiroBase::ReadLineMarker() {
@@ -257,13 +258,13 @@ void TMiroBase::AfterToken(std::string token, bool isWord) {
     token.resize(token.size() - 2);
     return Assign(std::move(token));
   }
-  if (timesForm && EndsWithChar(token, SJ("回"))) {
+  if (EndsWithChar(token, SJ("回"))) {
     token.resize(token.size() - 2);
-    return timesForm(*this, token);
+    return TimesForm(*this, token);
   }
-  if (caseForm && EndsWithChar(token, SJ("の時"))) {
+  if (Values.Empty() && EndsWithChar(token, SJ("の時"))) {
     token.resize(token.size() - 4);
-    return caseForm(*this, token);
+    return CaseForm(*this, token);
   }
   THashNode* word = nullptr;
   if (EndsWithChar(token, SJ("て")) && TokenNamesCallable(token, word)) {

@@ -7,5 +7,9 @@ namespace miro {
 
 extern const CommandFamily kWordsFamily;        // cmd_words.cpp
 extern const CommandFamily kCalcFamily;         // cmd_calc.cpp
+extern const CommandFamily kBranchFamily;       // branches.cpp
+extern const CommandFamily kLoopFamily;         // loops.cpp
+extern const CommandFamily kLabelFamily;        // labels.cpp
+extern const CommandFamily kTimerFamily;        // events.cpp
 
 }  // namespace miro

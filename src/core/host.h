@@ -2,6 +2,8 @@
 // window and the event loop. The Qt side implements it for both GUI and
 // console mode; the core never sees Qt. Every text is CP932.
 #pragma once
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,12 @@ class Host {
   virtual void CloseMainWindow() = 0;
   // Lets pending window messages run.
   virtual void ProcessEvents() = 0;
+
+  // The one-shot timer of "タイマー設定": fire() runs once after ms
+  // milliseconds from the event loop; a new start replaces the old one.
+  // Hosts without an event loop never fire.
+  virtual void StartTimer(int64_t ms, std::function<void()> fire) {}
+  virtual void StopTimer() {}
 
   // The desktop's size in pixels and a system colour (Windows colour index,
   // 0 scroll bar ... 13 highlight) in the platform encoding: red in the low

@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "core/control.h"
 #include "core/lexer.h"
 #include "core/number.h"
 #include "core/prepare.h"
@@ -61,7 +62,8 @@ void TMiroBase::StartProgram() {
   }
   Texts.clear();
   Texts.push_back(std::make_shared<const std::string>(std::move(prepared)));
-  if (labelScan) labelScan(*this, Texts[0], FileName);
+  conditionResult = -1;
+  ScanLabels(*this, Texts[0], FileName);
   Source = *Texts[0];
   if (Source.find(SJ("母艦浮上")) == std::string::npos) {
     host.ShowMainWindow();
@@ -73,6 +75,11 @@ void TMiroBase::StartProgram() {
 // ---- the run loop ----
 
 void TMiroBase::RunProgram() {
+  ++runLevel;
+  struct LevelGuard {
+    TMiroBase& m;
+    ~LevelGuard() { --m.runLevel; }
+  } guard{*this};
   const char* lastStart = nullptr;
   const std::string* lastText = nullptr;
   while (!cursor.IsNil()) {
@@ -87,16 +94,22 @@ void TMiroBase::RunProgram() {
           }
           if (cursor.IsNil()) break;
         }
-        if (!resumed) return;
+        if (!resumed) break;
         lastStart = nullptr;
         continue;
       }
       if (RunControl.Count() > kMaxRunRecords) {
-        RunControl.Clear();
+        ClearLevel(*this);
+        cursor.Clear();
         Raise(SJ("実行が無限ループしている可能性があるので終了します。"));
       }
       if (g_stopSignal) Stop = true;
-      if (Stop) return;
+      if (Stop) break;
+      if (!pendingEvents.empty() && Values.Empty()) {
+        DeliverPendingEvents(*this);
+        lastStart = nullptr;
+        continue;
+      }
       if (cursor.p == lastStart && cursor.text.get() == lastText)
         Raise(SJ("特定できないシステムエラーです(ToT)"));
       lastStart = cursor.p;
@@ -109,7 +122,7 @@ void TMiroBase::RunProgram() {
       HandleError(std::runtime_error(Decorate("\"" + e.name + SJ("\"は予約語なので、登録できません。"))));
       lastStart = nullptr;
     }
-    if (Stop) return;
+    if (Stop) break;
   }
 }
 
@@ -121,37 +134,36 @@ bool TMiroBase::CheckRunControl() {
       case kRunThen:
       case kRunElse:
       case kRunCase:
-        cursor.Go(r.cont);
+        GoCont(r);
         break;
       case kRunFor:
         if (r.counter >= r.limit) {
-          cursor.Go(r.cont);
+          GoCont(r);
           break;
         }
         ++r.counter;
         if (r.counterVar) r.counterVar->SetValue(std::to_string(r.counter));
-        cursor.Set(r.body, 0);
+        EnterBody(r);
         RunControl.Push(std::move(r));
         break;
       case kRunTimes:
         if (r.counter >= r.limit) {
-          cursor.Go(r.cont);
+          GoCont(r);
           break;
         }
         ++r.counter;
         LoopCount->SetValue(std::to_string(r.counter));
-        cursor.Set(r.body, 0);
+        EnterBody(r);
         RunControl.Push(std::move(r));
         break;
       case kRunCall:
       case kRunEvent:
-        cursor.Go(r.start);
-        FileName = r.fileName;
-        if (r.ownsScope) Words.PopScope();
+        GoReturn(r);
+        ReturnFrom(r);
         break;
       case kRunEach:
         if (!r.items || r.counter >= static_cast<int32_t>(r.items->size())) {
-          cursor.Go(r.cont);
+          GoCont(r);
           break;
         }
         ++r.counter;
@@ -159,7 +171,7 @@ bool TMiroBase::CheckRunControl() {
         Sore->TypeTag = "s";
         LoopCount->SetValue(std::to_string(r.counter));
         LoopCount->TypeTag = "e";
-        cursor.Set(r.body, 0);
+        EnterBody(r);
         RunControl.Push(std::move(r));
         break;
       case kRunWhile: {
@@ -168,10 +180,10 @@ bool TMiroBase::CheckRunControl() {
         if (static_cast<int64_t>(StrToValue(v)) != 0) {
           ++r.counter;
           LoopCount->SetValue(std::to_string(r.counter));
-          cursor.Set(r.body, 0);
+          EnterBody(r);
           RunControl.Push(std::move(r));
         } else {
-          cursor.Go(r.cont);
+          GoCont(r);
         }
         break;
       }
@@ -191,16 +203,13 @@ void TMiroBase::RunNested(const std::function<void()>& start) {
     Raise(SJ("式や呼び出しの入れ子が深すぎます。再帰呼び出しがないか確認！"));
   ++nesting;
   Cursor saved = cursor;
-  std::string savedFile = FileName;
+  int savedLine = LineNo;
   RunControl.PushLevel();
   auto restore = [&] {
-    while (RunControl.Count() > 0) {
-      TRunControl r;
-      RunControl.Pop(r);
-      if (r.ownsScope) Words.PopScope();
-    }
+    ClearLevel(*this);
     RunControl.PopLevel();
     cursor = saved;
+    LineNo = savedLine;
     --nesting;
   };
   try {
@@ -214,17 +223,50 @@ void TMiroBase::RunNested(const std::function<void()>& start) {
   restore();
 }
 
-void TMiroBase::CallLabel(THashNode* label) {
-  if (callLabel) return callLabel(*this, label);
-  TRunControl r;
-  r.type = kRunCall;
-  r.start = cursor.Pos();
-  r.fileName = FileName;
-  r.ownsScope = true;
-  Words.PushScope();
-  RunControl.Push(std::move(r));
-  if (!label->TypeTag.empty()) FileName = label->TypeTag;
-  cursor.Go(label->Label);
+void TMiroBase::EnterBody(const TRunControl& r) {
+  cursor.Set(r.body, 0);
+  if (r.lineAtStart >= 0) LineNo = r.lineAtStart;
+}
+
+void TMiroBase::GoCont(const TRunControl& r) {
+  cursor.Go(r.cont);
+  if (r.lineAtCont >= 0) LineNo = r.lineAtCont;
+}
+
+void TMiroBase::GoReturn(const TRunControl& r) {
+  cursor.Go(r.start);
+  FileName = r.fileName;
+  if (r.lineAtStart >= 0) LineNo = r.lineAtStart;
+}
+
+void TMiroBase::GoLabel(const TextPos& label) {
+  cursor.Go(label);
+  if (!label.text) return;
+  // A label position stands right behind its line's marker "N:".
+  const std::string& t = *label.text;
+  size_t k = label.offset;
+  if (k == 0) {
+    LineNo = 0;
+    return;
+  }
+  if (t[k - 1] != ':') return;
+  size_t j = k - 1;
+  while (j > 0 && t[j - 1] >= '0' && t[j - 1] <= '9') --j;
+  if (j < k - 1) LineNo = std::stoi(t.substr(j, k - 1 - j));
+}
+
+// Closes what a call or event record opened: its scope and, for a call of a
+// label with parameters, the arguments, which go back to the caller's.
+void TMiroBase::ReturnFrom(TRunControl& r) {
+  if (r.ownsScope) {
+    Words.PopScope();
+    r.ownsScope = false;
+  }
+  if (r.type == kRunCall && r.restoresArguments) {
+    callArguments = std::move(r.callerArguments);
+    hasCallArguments = r.callerHadArguments;
+    r.restoresArguments = false;
+  }
 }
 
 bool TMiroBase::Close() {
@@ -233,7 +275,7 @@ bool TMiroBase::Close() {
     WordRef handler = std::move(EndHandler);
     EndHandler.reset();
     CannotQuit->SetValue("0");
-    RunNested([&] { cursor.Go(handler->Label); });
+    RunNested([&] { GoLabel(handler->Label); });
   }
   if (CannotQuit->GetValue() == "1") {
     cursor = saved;
@@ -304,7 +346,7 @@ void TMiroBase::HandleError(const std::exception& e) {
   SkipFailedStatement();
   if (errorLabel && errorLabel->Kind == kLabel) {
     resumePos = cursor.Pos();
-    cursor.Go(errorLabel->Label);
+    GoLabel(errorLabel->Label);
     return;
   }
   if (errorMode == 0) return;

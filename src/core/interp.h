@@ -1,6 +1,7 @@
 // TMiroBase: the interpreter state and the statement executor.
 #pragma once
 #include <array>
+#include <deque>
 #include <csignal>
 #include <functional>
 #include <optional>
@@ -59,6 +60,14 @@ inline constexpr int kMaxValueStack = 5000;
 inline constexpr int kMaxRunRecords = 65535;
 inline constexpr int kMaxTexts = 50;
 inline constexpr int kMaxNesting = 400;  // nested runs and expression depth
+
+// An event waiting for a safe point: the label to run and how.
+struct PendingEvent {
+  TextPos label;
+  std::string fileName;
+  bool scopeWhenIdle = true;  // part events run in a scope of their own even when idle
+  std::function<void(TMiroBase&)> before;  // sets イベントオブジェクト and the like
+};
 
 // The execution cursor: a position in a shared program text.
 struct Cursor {
@@ -124,6 +133,15 @@ class TMiroBase {
   THashNode* lastCommand = nullptr;
   WordRef EndHandler;
   int nesting = 0;
+  int runLevel = 0;          // active RunProgram loops; 0 when idle
+  int conditionResult = -1;  // truth of the condition just evaluated, -1 none pending
+  // Arguments of the current call of a label with parameters.
+  std::vector<std::string> callArguments;
+  bool hasCallArguments = false;
+  std::deque<PendingEvent> pendingEvents;
+  TextPos timerLabel;        // label of "タイマー設定"
+  std::string timerFile;
+  bool timerArmed = false;
 
   // Words the core reads or writes by identity.
   WordRef Sore, So, Soshite, CannotQuit, LoopCount, ErrorMessage, ErrorLine;
@@ -144,17 +162,8 @@ class TMiroBase {
   std::string (*dllCall)(TMiroBase&, THashNode* function) = nullptr;
   // A part's property read as a statement ("母艦の タイトル").
   void (*propertyStatement)(TMiroBase&, const std::string& part, const std::string& property) = nullptr;
-  // Control forms recognised by the executor: the question form after "?",
-  // a token ending in "回" and one ending in "の時".
-  void (*questionForm)(TMiroBase&) = nullptr;
-  void (*timesForm)(TMiroBase&, const std::string& count) = nullptr;
-  void (*caseForm)(TMiroBase&, const std::string& value) = nullptr;
   // Runs at every line end while LineStop is set.
   void (*lineStop)(TMiroBase&) = nullptr;
-  // Registers the labels of a prepared program text.
-  void (*labelScan)(TMiroBase&, const TextRef& text, const std::string& fileName) = nullptr;
-  // Calls a label as a subroutine (binding its parameters).
-  void (*callLabel)(TMiroBase&, THashNode* label) = nullptr;
   // Releases what other subsystems hold for this interpreter.
   void (*onDestroy)(TMiroBase&) = nullptr;
 
@@ -205,6 +214,12 @@ class TMiroBase {
   // places the cursor (and may push records); the caller's cursor is restored.
   void RunNested(const std::function<void()>& start);
   void CallLabel(THashNode* label);
+  // Cursor moves that keep the current line index right.
+  void EnterBody(const TRunControl& r);  // the start of the body copy
+  void GoCont(const TRunControl& r);     // behind the construct
+  void GoReturn(const TRunControl& r);   // back to a call's return position
+  void GoLabel(const TextPos& label);
+  void ReturnFrom(TRunControl& record);
 
  private:
   void ExecuteOneStep();

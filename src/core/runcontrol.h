@@ -35,7 +35,13 @@ struct TRunControl {
   std::string condition;
   WordRef counterVar;                                // "繰り返す"
   std::shared_ptr<std::vector<std::string>> items;   // "反復"
+  int lineAtStart = -1;  // line index at the body start (calls: the caller's line)
+  int lineAtCont = -1;   // line index at the continue position
   bool ownsScope = false;  // the record opened a local scope and must close it
+  // A call's caller's arguments, given back when the call returns.
+  std::vector<std::string> callerArguments;
+  bool callerHadArguments = false;
+  bool restoresArguments = false;
 };
 
 class TRunControlStack {

@@ -268,6 +268,12 @@ THashNode* THashMi::LookupFolded(std::string_view name, std::string_view folded)
   return global.FindFolded(name, folded);
 }
 
+WordRef THashMi::LookupRef(std::string_view name) const {
+  for (auto it = scopes.rbegin(); it != scopes.rend(); ++it)
+    if (WordRef w = (*it)->FindRef(name)) return w;
+  return global.FindRef(name);
+}
+
 void THashMi::PushScope() { scopes.push_back(std::make_unique<THash>()); }
 
 void THashMi::PopScope() {

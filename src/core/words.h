@@ -127,6 +127,8 @@ class THashMi {
   THashNode* Lookup(std::string_view name, bool fold) const;
   // Lookup with the folded form computed by the caller.
   THashNode* LookupFolded(std::string_view name, std::string_view folded) const;
+  // The shared reference of a word found without folding.
+  WordRef LookupRef(std::string_view name) const;
   void PushScope();
   void PopScope();
   int AddToCurrentScope(WordRef word);

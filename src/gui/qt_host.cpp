@@ -63,6 +63,29 @@ void QtHost::CloseMainWindow() { window_->RequestClose(); }
 
 void QtHost::ProcessEvents() { QCoreApplication::processEvents(); }
 
+void QtHost::StartTimer(int64_t ms, std::function<void()> fire) {
+  if (!timer_) {
+    timer_ = std::make_unique<QTimer>();
+    timer_->setSingleShot(true);
+    QObject::connect(timer_.get(), &QTimer::timeout, [this] {
+      // The callback only queues an event; nothing of the program runs inside
+      // Qt's frame unless the interpreter is idle, and errors stay inside it.
+      auto fire = timerFire_;
+      try {
+        if (fire) fire();
+      } catch (...) {
+      }
+    });
+  }
+  timerFire_ = std::move(fire);
+  // QTimer takes an int; longer delays are not expected of a one-shot timer.
+  timer_->start(static_cast<int>(std::min<int64_t>(ms, INT32_MAX)));
+}
+
+void QtHost::StopTimer() {
+  if (timer_) timer_->stop();
+}
+
 int QtHost::ScreenWidth() const {
   QScreen* screen = QGuiApplication::primaryScreen();
   return screen ? screen->geometry().width() : Host::ScreenWidth();

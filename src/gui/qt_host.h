@@ -4,6 +4,8 @@
 // or standard input (see console_dialogs.h). The main window is real in both.
 // A QApplication must exist before a QtHost is made.
 #pragma once
+#include <QTimer>
+#include <functional>
 #include <memory>
 
 #include "core/host.h"
@@ -25,6 +27,8 @@ class QtHost : public Host {
   void ShowMainWindow() override;
   void CloseMainWindow() override;
   void ProcessEvents() override;
+  void StartTimer(int64_t ms, std::function<void()> fire) override;
+  void StopTimer() override;
   int ScreenWidth() const override;
   int ScreenHeight() const override;
   unsigned SystemColor(int index) const override;
@@ -36,6 +40,8 @@ class QtHost : public Host {
  private:
   bool console_;
   std::unique_ptr<MainWindow> window_;
+  std::unique_ptr<QTimer> timer_;
+  std::function<void()> timerFire_;
 };
 
 }  // namespace miro

@@ -1,0 +1,383 @@
+// Branches: bodies, "もし" chains, the question form and the selection form.
+#include <stdexcept>
+
+#include "core/control.h"
+#include "core/families.h"
+#include "core/lexer.h"
+#include "core/number.h"
+#include "core/sjis.h"
+
+namespace miro {
+
+// ---- bodies ----
+
+namespace {
+
+bool AtLiteral(const char* p, const char* end) {
+  return *p == '"' || *p == '`' || (*p == '@' && p + 1 < end && p[1] == '@');
+}
+
+void SkipLineEnd(TMiroBase& m) {
+  m.LineNo = ReadLineMarker(m.cursor.p, m.cursor.end);
+}
+
+}  // namespace
+
+bool ReadBody(TMiroBase& m, TRunControl& record) {
+  const char*& p = m.cursor.p;
+  const char* end = m.cursor.end;
+  SkipSeparators(p, end);
+  if (p < end && (*p == '\r' || *p == '\n')) {
+    SkipLineEnd(m);
+    SkipSeparators(p, end);
+  }
+  record.fileName = m.FileName;
+  if (p >= end) return false;
+  std::string_view body;
+  if (*p == '(') {
+    try {
+      body = ReadParen(p, end);
+    } catch (const std::runtime_error& e) {
+      m.Raise(e.what());
+    }
+  } else {
+    const char* start = p;
+    char last = 0;
+    while (p < end && *p != ';') {
+      if (*p == '\r' || *p == '\n') {
+        if (last != '&') break;
+        ReadLineMarker(p, end);
+        last = 0;
+        continue;
+      }
+      try {
+        if (AtLiteral(p, end)) {
+          ReadLiteral(p, end);
+          last = '"';
+          continue;
+        }
+        if (*p == '(') {
+          ReadParen(p, end);
+          last = ')';
+          continue;
+        }
+      } catch (const std::runtime_error& e) {
+        m.Raise(e.what());
+      }
+      if (*p != ' ' && *p != '\t') last = *p;
+      p += CharLen(p, end);
+    }
+    body = std::string_view(start, p - start);
+  }
+  if (body.empty()) return false;
+  record.start = TextPos{m.cursor.text, static_cast<size_t>(body.data() - m.cursor.text->data())};
+  record.lineAtStart = m.LineNo;
+  record.body = std::make_shared<const std::string>(body);
+  record.cont = m.cursor.Pos();
+  return true;
+}
+
+void SkipAfterBody(TMiroBase& m) {
+  const char*& p = m.cursor.p;
+  const char* end = m.cursor.end;
+  SkipSeparators(p, end);
+  if (p < end && *p == ';') {
+    ++p;
+    SkipSeparators(p, end);
+  }
+  while (p < end && (*p == '\r' || *p == '\n')) {
+    SkipLineEnd(m);
+    SkipSeparators(p, end);
+  }
+}
+
+void TakeBranch(TMiroBase& m, TRunControl record) {
+  if (!record.body) return;
+  record.cont = m.cursor.Pos();
+  record.lineAtCont = m.LineNo;
+  m.RunControl.Push(record);
+  m.EnterBody(record);
+}
+
+bool ConditionTruth(const std::string& value, const std::string& tag) {
+  if (tag == "s") return !value.empty();
+  long double v = StrToValue(value);
+  return v >= 1 || v <= -1;
+}
+
+// ---- keywords ----
+
+namespace {
+
+// The name a keyword is registered under (commands are stored folded).
+std::string KeywordName(TMiroBase& m, const char* utf8) {
+  std::string name = Utf8ToSjis(utf8);
+  if (THashNode* w = m.Words.global.Find(name, true); w && w->Kind == kCommand) return w->Name;
+  return FoldName(name);
+}
+
+struct Keywords {
+  std::string naraba, nara, chigaeba, denakereba, moshi;
+  explicit Keywords(TMiroBase& m)
+      : naraba(KeywordName(m, "ならば")),
+        nara(KeywordName(m, "なら")),
+        chigaeba(KeywordName(m, "違えば")),
+        denakereba(KeywordName(m, "でなければ")),
+        moshi(KeywordName(m, "もし")) {}
+};
+
+bool At(const TMiroBase& m, const std::string& word) {
+  return !word.empty() &&
+         std::string_view(m.cursor.p, m.cursor.end - m.cursor.p).starts_with(word);
+}
+
+void ConsumeWord(TMiroBase& m) {
+  ReadWord(m.cursor.p, m.cursor.end);
+  SkipSeparators(m.cursor.p, m.cursor.end);
+}
+
+bool AtTerminator(const TMiroBase& m, const Keywords& k) {
+  return At(m, k.naraba) || At(m, k.nara) || At(m, k.chigaeba) || At(m, k.denakereba);
+}
+
+// The condition text up to a terminator word; the cursor stops at the word.
+std::string ReadCondition(TMiroBase& m, const Keywords& k) {
+  const char*& p = m.cursor.p;
+  const char* end = m.cursor.end;
+  SkipSeparators(p, end);
+  const char* start = p;
+  const char* stop = nullptr;
+  const std::string& failure = SJ("条件分岐の終端文字を認識できませんでした。");
+  while (true) {
+    if (p >= end) m.Raise(failure);
+    if (AtTerminator(m, k)) break;
+    if (*p == '\r' || *p == '\n') {
+      stop = p;
+      SkipLineEnd(m);
+      SkipSeparators(p, end);
+      if (!AtTerminator(m, k)) m.Raise(failure);
+      break;
+    }
+    if (AtLiteral(p, end)) {
+      try {
+        ReadLiteral(p, end);
+      } catch (const std::runtime_error& e) {
+        m.Raise(SJ("条件分岐で文字列の取得に失敗。") + e.what());
+      }
+      continue;
+    }
+    p += CharLen(p, end);
+  }
+  return std::string(start, stop ? stop : p);
+}
+
+// Splits a condition into pieces at blanks and commas; literals and
+// parenthesised parts stay whole.
+std::vector<std::string> ConditionPieces(TMiroBase& m, std::string_view text) {
+  std::vector<std::string> pieces;
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p < end) {
+    while (p < end && (*p == ' ' || IsSeparator(*p))) ++p;
+    if (p >= end) break;
+    const char* start = p;
+    while (p < end && !(*p == ' ' || IsSeparator(*p))) {
+      if (AtLiteral(p, end)) {
+        try {
+          ReadLiteral(p, end);
+        } catch (const std::runtime_error& e) {
+          m.Raise(SJ("条件分岐で文字列の取得に失敗。") + e.what());
+        }
+      } else if (*p == '(') {
+        try {
+          ReadParen(p, end);
+        } catch (const std::runtime_error& e) {
+          m.Raise(SJ("条件分岐で括弧の取得に失敗。") + e.what());
+        }
+      } else {
+        p += CharLen(p, end);
+      }
+    }
+    pieces.emplace_back(start, p);
+  }
+  return pieces;
+}
+
+std::string WithoutSuffix(const std::string& s, const std::string& suffix) {
+  return s.substr(0, s.size() - suffix.size());
+}
+
+// "かつ", "または" and "Xが、Y以上" and their sisters become operators.
+std::string RewriteCondition(TMiroBase& m, std::string_view text) {
+  std::vector<std::string> pieces = ConditionPieces(m, text);
+  const std::string &katsu = SJ("かつ"), &matawa = SJ("または"), &ga = SJ("が"),
+                    &ijou = SJ("以上"), &ika = SJ("以下"), &hitoshii = SJ("と等しい");
+  std::string out;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const std::string& piece = pieces[i];
+    if (piece.starts_with(katsu)) {
+      out += " && " + piece.substr(katsu.size());
+    } else if (piece.starts_with(matawa)) {
+      out += " || " + piece.substr(matawa.size());
+    } else if (EndsWithChar(piece, ga) && i + 1 < pieces.size()) {
+      std::string x = WithoutSuffix(piece, ga);
+      const std::string& y = pieces[++i];
+      if (EndsWithChar(y, ijou)) out += x + ">=" + WithoutSuffix(y, ijou);
+      else if (EndsWithChar(y, ika)) out += x + "<=" + WithoutSuffix(y, ika);
+      else if (EndsWithChar(y, hitoshii)) out += x + "=" + WithoutSuffix(y, hitoshii);
+      else out += x + "=" + y;
+    } else {
+      out += piece;
+    }
+  }
+  return out;
+}
+
+struct Condition {
+  std::string text;
+  bool negated = false;
+  TRunControl then, otherwise;
+};
+
+bool ConditionHolds(TMiroBase& m, const std::string& text) {
+  std::string tag;
+  std::string v = m.EvalExpression(text, tag);
+  return ConditionTruth(v, tag);
+}
+
+void If(TMiroBase& m) {
+  Keywords k(m);
+  std::vector<Condition> conditions;
+  while (true) {
+    Condition c;
+    c.text = RewriteCondition(m, ReadCondition(m, k));
+    c.then.type = c.otherwise.type = kRunThen;
+    if (At(m, k.naraba) || At(m, k.nara)) {
+      ConsumeWord(m);
+      ReadBody(m, c.then);
+      SkipAfterBody(m);
+    } else if (At(m, k.denakereba)) {
+      ConsumeWord(m);
+      ReadBody(m, c.then);
+      SkipAfterBody(m);
+      c.negated = true;
+    }
+    conditions.push_back(std::move(c));
+    if (!At(m, k.chigaeba) && !At(m, k.denakereba)) break;
+    ReadWord(m.cursor.p, m.cursor.end);
+    while (m.cursor.p < m.cursor.end) {
+      char ch = *m.cursor.p;
+      if (ch == '\r' || ch == '\n') SkipLineEnd(m);
+      else if (ch == ' ' || ch == '\t' || ch == ',') ++m.cursor.p;
+      else break;
+    }
+    if (!At(m, k.moshi)) {
+      ReadBody(m, conditions.back().otherwise);
+      SkipAfterBody(m);
+      break;
+    }
+    ConsumeWord(m);
+    if (conditions.size() > 63) throw std::runtime_error(SJ("もしの条件が長すぎます。"));
+  }
+  const TRunControl* chosen = &conditions.back().otherwise;
+  for (Condition& c : conditions) {
+    bool truth = ConditionHolds(m, c.text);
+    m.conditionResult = truth ? 1 : 0;
+    if (truth != c.negated) {
+      chosen = &c.then;
+      break;
+    }
+  }
+  TakeBranch(m, *chosen);
+  m.conditionResult = -1;
+}
+
+void DoNothing(TMiroBase&) {}
+
+void Select(TMiroBase& m) { m.Selector = m.GetArgString(); }
+
+}  // namespace
+
+// ---- the question form ----
+
+void QuestionForm(TMiroBase& m) {
+  std::string token = m.Values.Pop();
+  if (token.size() >= 2 && token.front() == '`' && token.back() == '`')
+    token = token.substr(1, token.size() - 2);
+  std::string text = token;
+  if (THashNode* w = m.Lookup(token, false)) text = w->GetValue();
+  std::string tag;
+  std::string v = m.EvalExpression(text, tag);
+  long double n = StrToValue(v);
+  m.conditionResult = (n >= 1 || n <= -1) ? 1 : 0;
+
+  Keywords k(m);
+  const char*& p = m.cursor.p;
+  const char* end = m.cursor.end;
+  SkipSeparators(p, end);
+  if (p < end && (*p == '\r' || *p == '\n')) {
+    SkipLineEnd(m);
+    SkipSeparators(p, end);
+  }
+  TRunControl then, otherwise;
+  then.type = kRunThen;
+  otherwise.type = kRunElse;
+  if (At(m, k.naraba) || At(m, k.nara)) {
+    ConsumeWord(m);
+    ReadBody(m, then);
+    SkipAfterBody(m);
+  } else if (!AtTerminator(m, k)) {
+    ReadBody(m, then);
+    SkipAfterBody(m);
+  }
+  if (At(m, k.chigaeba) || At(m, k.denakereba)) {
+    ConsumeWord(m);
+    if (At(m, k.moshi))
+      m.Raise(k.moshi + SJ("を多重構造にするときは、()で範囲を括ってください。"));
+    ReadBody(m, otherwise);
+    SkipAfterBody(m);
+  }
+  TakeBranch(m, m.conditionResult == 1 ? std::move(then) : std::move(otherwise));
+  m.conditionResult = -1;
+}
+
+// ---- the selection form ----
+
+void CaseForm(TMiroBase& m, const std::string& choice) {
+  TRunControl record;
+  record.type = kRunCase;
+  bool hasBody = ReadBody(m, record);
+  const std::string& undefined = SJ("\\~未定義");
+  if (m.Selector == undefined) return;
+  const std::string &ijou = SJ("以上"), &ika = SJ("以下");
+  bool match;
+  if (choice == SJ("その他")) {
+    match = true;
+  } else if (EndsWithChar(choice, ijou)) {
+    std::string rest = m.EvaluateValue(WithoutSuffix(choice, ijou));
+    match = StrToValue(m.Selector) >= StrToValue(rest);
+  } else if (EndsWithChar(choice, ika)) {
+    std::string rest = m.EvaluateValue(WithoutSuffix(choice, ika));
+    match = StrToValue(m.Selector) <= StrToValue(rest);
+  } else {
+    match = m.EvaluateValue(choice) == m.Selector;
+  }
+  if (!match) return;
+  m.Selector = undefined;
+  if (hasBody) TakeBranch(m, std::move(record));
+}
+
+namespace {
+constexpr CommandDef kCommands[] = {
+    {"もし", "", 102, If},
+    {"ならば", "", 19, DoNothing},
+    {"なら", "", 200, DoNothing},
+    {"違えば", "", 20, DoNothing},
+    {"でなければ", "", 20, DoNothing},
+    {"条件分岐", "?で", 369, Select},
+};
+}  // namespace
+
+const CommandFamily kBranchFamily{"branches", kCommands, {}};
+
+}  // namespace miro

@@ -1,0 +1,52 @@
+// Control flow: branch and loop bodies, the forms the executor recognises
+// in a statement, labels, and the delivery of events.
+#pragma once
+#include <string>
+
+#include "core/interp.h"
+
+namespace miro {
+
+// ---- bodies (branches.cpp) ----
+
+// Reads a body at the cursor: a "( ... )" group or the rest of the
+// statement. The record gets the body copy and its start; `cont` is the
+// cursor behind the body. Returns false when no body was written.
+bool ReadBody(TMiroBase& m, TRunControl& record);
+// Skips separators, one ";", and line ends after a body.
+void SkipAfterBody(TMiroBase& m);
+// Runs a branch: pushes the record and moves into its body copy.
+void TakeBranch(TMiroBase& m, TRunControl record);
+// Truth of a condition result: a text is true when not empty, a number
+// when its integer part is not 0.
+bool ConditionTruth(const std::string& value, const std::string& tag);
+
+// The forms recognised by the statement executor.
+void QuestionForm(TMiroBase& m);                          // value "?"
+void TimesForm(TMiroBase& m, const std::string& count);   // N"回"
+void CaseForm(TMiroBase& m, const std::string& choice);   // choice"の時"
+
+// ---- run-control records ----
+
+// Pops the top record, closing the local scope it opened.
+bool DiscardRecord(TMiroBase& m, TRunControl* out = nullptr);
+// Discards every record of the current level.
+void ClearLevel(TMiroBase& m);
+
+// ---- labels (labels.cpp) ----
+
+// Registers the labels of a prepared text under the given file name.
+void ScanLabels(TMiroBase& m, const TextRef& text, const std::string& fileName);
+// True when position `at` of the text starts a label line's "*".
+bool IsLabelStar(const std::string& text, size_t at);
+
+// ---- events (events.cpp) ----
+
+// Queues an event; when the interpreter is idle it runs at once.
+void PostEvent(TMiroBase& m, PendingEvent e);
+// Diverts the running program into queued events (at a statement boundary).
+void DeliverPendingEvents(TMiroBase& m);
+// Runs queued events while the interpreter is idle.
+void DrainEvents(TMiroBase& m);
+
+}  // namespace miro
