@@ -141,12 +141,19 @@ void TMiroBase::QuestionMark() {
   miro::QuestionForm(*this);
 }
 
+// A line end: the statement ends (unless the line ends in ","), and then the
+// marker gives the new line index. The statement ends first, so that its
+// errors name the line it stands on.
 void TMiroBase::ReadLineMarker() {
-  const char* text = cursor.text->data();
-  bool continued = cursor.p > text && cursor.p[-1] == ',';
+  const char* at = cursor.p;
+  const std::string* text = cursor.text.get();
+  bool continued = at > text->data() && at[-1] == ',';
   if (LineStop && lineStop) lineStop(*this);
+  if (!continued) {
+    EndStatement();
+    if (cursor.p != at || cursor.text.get() != text) return;
+  }
   LineNo = miro::ReadLineMarker(cursor.p, cursor.end);
-  if (!continued) EndStatement();
 }
 
 void TMiroBase::ReadLiteralToken() {
