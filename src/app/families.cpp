@@ -3,6 +3,7 @@
 #include "core/families.h"
 #include "core/sysvars.h"
 #include "gui/families.h"
+#include "text/families.h"
 
 namespace miro {
 
@@ -12,6 +13,10 @@ std::vector<const CommandFamily*> AllFamilies() {
       &kWordsFamily,
       &kCalcFamily,
       &kOutputFamily,
+      &kArithFamily,
+      &kMathFamily,
+      &kDatesFamily,
+      &kDigestFamily,
   };
 }
 

@@ -1,0 +1,173 @@
+// Mathematical functions and the random number generator.
+#include <cmath>
+#include <cstdint>
+#include <ctime>
+#include <numbers>
+
+#include "core/interp.h"
+#include "core/number.h"
+#include "text/families.h"
+#include "text/numeric.h"
+
+namespace miro {
+namespace {
+
+constexpr long double kPi = std::numbers::pi_v<long double>;
+
+void SetNumber(TMiroBase& m, long double x) { m.SetResult(FormatNumber(Checked(m, x)), "e"); }
+
+template <long double (*F)(long double)>
+void Unary(TMiroBase& m) {
+  SetNumber(m, F(m.GetArgNumber()));
+}
+
+long double Sin(long double x) { return std::sin(x); }
+long double Cos(long double x) { return std::cos(x); }
+long double Tan(long double x) { return std::tan(x); }
+long double ArcTan(long double x) { return std::atan(x); }
+long double ArcSin(long double x) { return std::asin(x); }
+long double ArcCos(long double x) { return std::acos(x); }
+long double Exp(long double x) { return std::exp(x); }
+long double CyclesToRadians(long double x) { return x * 2 * kPi; }
+long double DegreesToRadians(long double x) { return x * kPi / 180; }
+long double GradsToRadians(long double x) { return x * kPi / 200; }
+long double RadiansToCycles(long double x) { return x / (2 * kPi); }
+long double RadiansToDegrees(long double x) { return x * 180 / kPi; }
+long double RadiansToGrads(long double x) { return x * 200 / kPi; }
+
+// The natural logarithm: of 0 a division by zero, of a negative number an
+// invalid operation.
+long double Ln(TMiroBase& m, long double x) {
+  if (x == 0) ThrowFloatDivisionByZero();
+  if (x < 0) ThrowInvalidOperation(m);
+  return std::log(x);
+}
+
+void NaturalLog(TMiroBase& m) { SetNumber(m, Ln(m, m.GetArgNumber())); }
+
+long double LogBase(TMiroBase& m, long double base, long double x) {
+  long double num = Ln(m, x), den = Ln(m, base);
+  if (den == 0) {
+    if (num == 0) ThrowInvalidOperation(m);
+    ThrowFloatDivisionByZero();
+  }
+  return num / den;
+}
+
+// "LOG": the logarithm of the second argument to the base given first.
+void Log(TMiroBase& m) {
+  long double x = m.GetArgNumber();
+  long double base = m.GetArgNumber();
+  SetNumber(m, LogBase(m, base, x));
+}
+
+template <long double (*F)(long double)>
+void LogTo(TMiroBase& m) {
+  long double x = m.GetArgNumber();
+  Ln(m, x);  // the same errors as the natural logarithm
+  SetNumber(m, F(x));
+}
+
+long double Log2Of(long double x) { return std::log2(x); }
+long double Log10Of(long double x) { return std::log10(x); }
+
+void Hypot(TMiroBase& m) {
+  long double y = m.GetArgNumber();
+  long double x = m.GetArgNumber();
+  SetNumber(m, std::hypot(x, y));
+}
+
+// An integral exponent is repeated multiplication, so negative bases work.
+long double Power(TMiroBase& m, long double base, long double exponent) {
+  if (exponent == 0) return 1;
+  if (base == 0 && exponent > 0) return 0;
+  if (std::trunc(exponent) == exponent && std::fabs(exponent) <= INT32_MAX)
+    return IntPower(base, static_cast<int64_t>(exponent));
+  return std::exp(exponent * Ln(m, base));
+}
+
+void PowerCommand(TMiroBase& m) {
+  long double exponent = m.GetArgNumber();
+  long double base = m.GetArgNumber();
+  SetNumber(m, Power(m, base, exponent));
+}
+
+void SquareRoot(TMiroBase& m) {
+  long double x = m.GetArgNumber();
+  if (x < 0) ThrowInvalidOperation(m);
+  SetNumber(m, std::sqrt(x));
+}
+
+// ---- random numbers ----
+
+// One generator per interpreter: S := S * 134775813 + 1 before each draw.
+struct Generator {
+  const TMiroBase* owner = nullptr;
+  uint32_t state = 0;
+};
+Generator g_random;
+
+uint32_t ClockSeed() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint32_t>(ts.tv_sec * 1000000000ull + ts.tv_nsec);
+}
+
+uint32_t NextState(TMiroBase& m) {
+  if (g_random.owner != &m) g_random = {&m, ClockSeed()};
+  g_random.state = g_random.state * 134775813u + 1u;
+  return g_random.state;
+}
+
+// "乱数": an integer below N, the high half of S * N. N is the argument read
+// as a whole decimal integer, 100 when it is none; 0 or less is an error.
+void Random(TMiroBase& m) {
+  std::string text = m.GetArgString();
+  int64_t n = StrictInteger(text).value_or(100);
+  if (n <= 0 || n > INT32_MAX) RaiseArgumentError(m);
+  uint64_t draw = (static_cast<uint64_t>(NextState(m)) * static_cast<uint64_t>(n)) >> 32;
+  m.SetResult(std::to_string(draw), "e");
+}
+
+void RandomReal(TMiroBase& m) { SetNumber(m, NextState(m) / 4294967296.0L); }
+
+// "乱数初期化": -1 seeds from the clock, any other value becomes the state.
+void Randomize(TMiroBase& m) {
+  int32_t seed = TruncInt32(m.GetArgNumber());
+  g_random = {&m, seed == -1 ? ClockSeed() : static_cast<uint32_t>(seed)};
+}
+
+constexpr CommandDef kCommands[] = {
+    {"SIN", "?", 52, Unary<Sin>},
+    {"サイン", "?", 52, Unary<Sin>},
+    {"COS", "?", 53, Unary<Cos>},
+    {"コサイン", "?", 53, Unary<Cos>},
+    {"TAN", "?", 54, Unary<Tan>},
+    {"タンジェント", "?", 54, Unary<Tan>},
+    {"ARCTAN", "?", 216, Unary<ArcTan>},
+    {"ARCSIN", "?", 218, Unary<ArcSin>},
+    {"ARCCOS", "?", 217, Unary<ArcCos>},
+    {"サイクルからラジアン", "?を", 220, Unary<CyclesToRadians>},
+    {"度からラジアン", "?を", 221, Unary<DegreesToRadians>},
+    {"グラードからラジアン", "?を", 222, Unary<GradsToRadians>},
+    {"ラジアンからサイクル", "?を", 223, Unary<RadiansToCycles>},
+    {"ラジアンから度", "?を", 224, Unary<RadiansToDegrees>},
+    {"ラジアンからグラード", "?を", 225, Unary<RadiansToGrads>},
+    {"HYPOT", "?,?", 219, Hypot},
+    {"EXP", "?", 148, Unary<Exp>},
+    {"LN", "?", 152, NaturalLog},
+    {"LOG", "?,?", 153, Log},
+    {"LOG2", "?", 179, LogTo<Log2Of>},
+    {"LOG10", "?", 180, LogTo<Log10Of>},
+    {"POWER", "?,?", 154, PowerCommand},
+    {"SQRT", "?", 156, SquareRoot},
+    {"乱数", "?の", 17, Random},
+    {"RND", "", 158, RandomReal},
+    {"乱数初期化", "?で", 159, Randomize},
+};
+
+}  // namespace
+
+const CommandFamily kMathFamily{"math", kCommands, {}};
+
+}  // namespace miro
