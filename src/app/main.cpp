@@ -2,6 +2,10 @@
 // it, and then waits for events while anything can still raise one.
 #include <QApplication>
 #include <QTimer>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -37,7 +41,37 @@ void QtMessages(QtMsgType type, const QMessageLogContext&, const QString& text) 
 
 }  // namespace
 
+// The interpreter recurses for nested calls and expressions; a large stack
+// lets programs recurse deeply, and the interpreter stops them with an error
+// well before it runs out. The limit is raised by starting again with it.
+void EnsureLargeStack(char** argv) {
+  constexpr rlim_t kWanted = 512L << 20;
+  rlimit limit{};
+  if (getrlimit(RLIMIT_STACK, &limit) != 0) return;
+  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= kWanted) return;
+  if (std::getenv("MIROSOKA_STACK_RAISED")) return;
+  rlim_t wanted = limit.rlim_max == RLIM_INFINITY ? kWanted : std::min(kWanted, limit.rlim_max);
+  if (wanted <= limit.rlim_cur) return;
+  limit.rlim_cur = wanted;
+  if (setrlimit(RLIMIT_STACK, &limit) != 0) return;
+  setenv("MIROSOKA_STACK_RAISED", "1", 1);
+  execv("/proc/self/exe", argv);  // on failure, go on with the stack we have
+}
+
+void RecordStackLimit() {
+  rlimit limit{};
+  size_t size = 8u << 20;
+  if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    size = limit.rlim_cur;
+  if (size > (1u << 30)) size = 1u << 30;
+  size_t margin = std::max<size_t>(size / 8, 1u << 20);
+  miro::SetStackLimit(__builtin_frame_address(0), size > 2 * margin ? size - margin : size / 2);
+}
+
 int main(int argc, char** argv) {
+  EnsureLargeStack(argv);
+  unsetenv("MIROSOKA_STACK_RAISED");
+  RecordStackLimit();
   bool console = ConsoleRequested(argc, argv);
   if (console) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   qInstallMessageHandler(QtMessages);

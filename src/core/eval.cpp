@@ -27,7 +27,7 @@ namespace {
 class NestGuard {
  public:
   explicit NestGuard(TMiroBase& m) : m_(m) {
-    if (++m_.nesting > kMaxNesting) {
+    if (++m_.nesting > kMaxNesting || StackNearlyFull()) {
       --m_.nesting;
       throw std::runtime_error(SJ("式や呼び出しの入れ子が深すぎます。再帰呼び出しがないか確認！"));
     }
@@ -179,6 +179,7 @@ std::string TMiroBase::EvaluateValue(std::string_view text) {
 }
 
 std::string TMiroBase::EvaluateTerm(Scan& s) {
+  NestGuard guard(*this);
   SkipSeparators(s.p, s.end);
   if (s.AtEnd()) {
     curType = "s";
@@ -195,7 +196,6 @@ std::string TMiroBase::EvaluateTerm(Scan& s) {
     return n;
   }
   if (c == '(') {
-    NestGuard guard(*this);
     std::string_view inner = ReadParen(s.p, s.end);
     std::string tag;
     std::string v = EvalExpression(inner, tag);
@@ -217,7 +217,6 @@ std::string TMiroBase::EvaluateTerm(Scan& s) {
   if (!s.AtEnd() && *s.p == '(') {
     THashNode* f = Lookup(w, true);
     if (f && (f->Kind == kCommand || f->Kind == kLabel || f->Kind == kDllFunction)) {
-      NestGuard guard(*this);
       std::string_view args = ReadParen(s.p, s.end);
       return CallFunctionForm(f, args);
     }

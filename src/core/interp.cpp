@@ -17,6 +17,24 @@ namespace miro {
 volatile std::sig_atomic_t g_stopSignal = 0;
 
 namespace {
+const char* g_stackBase = nullptr;
+size_t g_stackUsable = 0;
+}  // namespace
+
+void SetStackLimit(const void* base, size_t usable) {
+  g_stackBase = static_cast<const char*>(base);
+  g_stackUsable = usable;
+}
+
+bool StackNearlyFull() {
+  if (!g_stackBase) return false;
+  char probe;
+  const char* here = &probe;
+  size_t used = here < g_stackBase ? static_cast<size_t>(g_stackBase - here) : 0;
+  return used > g_stackUsable;
+}
+
+namespace {
 constexpr size_t kMaxErrorLog = 256 * 1024;
 
 std::string FileShortName(const std::string& path) {
@@ -36,7 +54,7 @@ TMiroBase::TMiroBase(Host& h, std::vector<const CommandFamily*> fams)
 
 TMiroBase::~TMiroBase() {
   RunControl.ClearAll();
-  Words.scopes.clear();
+  Words.ClearScopes();
   Words.global.Clear();
   if (onDestroy) onDestroy(*this);
   ReleaseResources(*this);
@@ -199,7 +217,7 @@ bool TMiroBase::CheckRunControl() {
 }
 
 void TMiroBase::RunNested(const std::function<void()>& start) {
-  if (nesting >= kMaxNesting)
+  if (nesting >= kMaxNesting || StackNearlyFull())
     Raise(SJ("式や呼び出しの入れ子が深すぎます。再帰呼び出しがないか確認！"));
   ++nesting;
   Cursor saved = cursor;

@@ -21,6 +21,11 @@ namespace miro {
 class TMiroBase;
 // Set by SIGINT and SIGTERM: the run stops at the next statement.
 extern volatile std::sig_atomic_t g_stopSignal;
+
+// Deep recursion of the program (nested calls, nested expressions) ends in
+// an interpreter error while the native stack still has room.
+void SetStackLimit(const void* base, size_t usable);
+bool StackNearlyFull();
 using Handler = void (*)(TMiroBase&);
 
 // The interpreter's own error: its message is already decorated with the
@@ -59,7 +64,7 @@ inline constexpr int kMaxHandlerId = 600;
 inline constexpr int kMaxValueStack = 5000;
 inline constexpr int kMaxRunRecords = 65535;
 inline constexpr int kMaxTexts = 50;
-inline constexpr int kMaxNesting = 400;  // nested runs and expression depth
+inline constexpr int kMaxNesting = 20000;   // nested runs and expression depth
 
 // An event waiting for a safe point: the label to run and how.
 struct PendingEvent {

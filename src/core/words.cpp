@@ -113,9 +113,14 @@ THashNode* THash::Exact(std::string_view name) const {
   return it == index_.end() ? nullptr : it->second;
 }
 
+THash::Buckets& THash::BucketsForWrite() {
+  if (!buckets_) buckets_ = std::make_unique<Buckets>();
+  return *buckets_;
+}
+
 int THash::Add(WordRef word) {
   if (!word) return -1;
-  auto& bucket = buckets_[NameHash(word->Name)];
+  auto& bucket = BucketsForWrite()[NameHash(word->Name)];
   for (auto& slot : bucket) {
     if (slot->Name != word->Name) continue;
     if (slot->Protected) throw EReserved{word->Name};
@@ -145,13 +150,14 @@ THashNode* THash::FindFolded(std::string_view name, std::string_view folded) con
 
 WordRef THash::FindRef(std::string_view name) const {
   if (!Exact(name)) return nullptr;
-  for (auto& w : buckets_[NameHash(name)])
+  for (auto& w : (*buckets_)[NameHash(name)])
     if (w->Name == name) return w;
   return nullptr;
 }
 
 bool THash::RemoveExact(std::string_view name) {
-  auto& bucket = buckets_[NameHash(name)];
+  if (!buckets_) return false;
+  auto& bucket = (*buckets_)[NameHash(name)];
   for (auto it = bucket.begin(); it != bucket.end(); ++it) {
     if ((*it)->Name != name) continue;
     index_.erase(index_.find(name));
@@ -170,7 +176,7 @@ int THash::Remove(std::string_view name, bool fold) {
 }
 
 void THash::Clear() {
-  for (auto& b : buckets_) b.clear();
+  buckets_.reset();
   index_.clear();
   count_ = 0;
 }
@@ -178,7 +184,8 @@ void THash::Clear() {
 std::vector<THashNode*> THash::Enumerate() const {
   std::vector<THashNode*> out;
   out.reserve(count_);
-  for (auto& b : buckets_)
+  if (!buckets_) return out;
+  for (auto& b : *buckets_)
     for (auto& w : b) out.push_back(w.get());
   return out;
 }
@@ -254,8 +261,8 @@ std::string THash::GetValueOf(std::string_view name, bool fold) const {
 
 THashNode* THashMi::Lookup(std::string_view name, bool fold) const {
   if (!fold) {
-    for (auto it = scopes.rbegin(); it != scopes.rend(); ++it)
-      if (THashNode* w = (*it)->Find(name, false)) return w;
+    for (auto it = filled_.rbegin(); it != filled_.rend(); ++it)
+      if (THashNode* w = scopes[*it]->Find(name, false)) return w;
     return global.Find(name, false);
   }
   std::string folded = FoldName(name);
@@ -263,25 +270,36 @@ THashNode* THashMi::Lookup(std::string_view name, bool fold) const {
 }
 
 THashNode* THashMi::LookupFolded(std::string_view name, std::string_view folded) const {
-  for (auto it = scopes.rbegin(); it != scopes.rend(); ++it)
-    if (THashNode* w = (*it)->FindFolded(name, folded)) return w;
+  for (auto it = filled_.rbegin(); it != filled_.rend(); ++it)
+    if (THashNode* w = scopes[*it]->FindFolded(name, folded)) return w;
   return global.FindFolded(name, folded);
 }
 
 WordRef THashMi::LookupRef(std::string_view name) const {
-  for (auto it = scopes.rbegin(); it != scopes.rend(); ++it)
-    if (WordRef w = (*it)->FindRef(name)) return w;
+  for (auto it = filled_.rbegin(); it != filled_.rend(); ++it)
+    if (WordRef w = scopes[*it]->FindRef(name)) return w;
   return global.FindRef(name);
 }
 
 void THashMi::PushScope() { scopes.push_back(std::make_unique<THash>()); }
 
 void THashMi::PopScope() {
-  if (!scopes.empty()) scopes.pop_back();
+  if (scopes.empty()) return;
+  if (!filled_.empty() && filled_.back() == scopes.size() - 1) filled_.pop_back();
+  scopes.pop_back();
+}
+
+void THashMi::ClearScopes() {
+  scopes.clear();
+  filled_.clear();
 }
 
 int THashMi::AddToCurrentScope(WordRef word) {
-  return scopes.empty() ? global.Add(std::move(word)) : scopes.back()->Add(std::move(word));
+  if (scopes.empty()) return global.Add(std::move(word));
+  size_t innermost = scopes.size() - 1;
+  int n = scopes.back()->Add(std::move(word));
+  if (filled_.empty() || filled_.back() != innermost) filled_.push_back(innermost);
+  return n;
 }
 
 // ---- TStack ----

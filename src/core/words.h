@@ -106,7 +106,10 @@ class THash {
   THashNode* Exact(std::string_view name) const;
   bool RemoveExact(std::string_view name);
 
-  std::array<std::vector<WordRef>, 256> buckets_;
+  using Buckets = std::array<std::vector<WordRef>, 256>;
+  Buckets& BucketsForWrite();
+  // Made on the first word: a local scope that stays empty costs nothing.
+  std::unique_ptr<Buckets> buckets_;
   std::unordered_map<std::string, THashNode*, StringViewHash, std::equal_to<>> index_;
   int count_ = 0;
 };
@@ -131,7 +134,13 @@ class THashMi {
   WordRef LookupRef(std::string_view name) const;
   void PushScope();
   void PopScope();
+  void ClearScopes();
   int AddToCurrentScope(WordRef word);
+
+ private:
+  // Indices of the scopes that hold words, innermost last: lookups pass over
+  // the many empty scopes of deep call chains without looking into them.
+  std::vector<size_t> filled_;
 };
 
 // The value stack: tokens of the statement being executed.
