@@ -17,6 +17,15 @@ std::vector<const CommandFamily*> AllFamilies() {
       &kMathFamily,
       &kDatesFamily,
       &kDigestFamily,
+      &kStrMeasureFamily,
+      &kStrCutFamily,
+      &kStrCutBackFamily,
+      &kStrReplaceFamily,
+      &kStrFormatFamily,
+      &kStrCharsFamily,
+      &kStrTagsFamily,
+      &kStrPathsFamily,
+      &kStrBinaryFamily,
   };
 }
 

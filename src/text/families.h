@@ -9,5 +9,14 @@ extern const CommandFamily kArithFamily;   // cmd_arith.cpp
 extern const CommandFamily kMathFamily;    // cmd_math.cpp
 extern const CommandFamily kDatesFamily;   // cmd_dates.cpp
 extern const CommandFamily kDigestFamily;  // cmd_digest.cpp
+extern const CommandFamily kStrMeasureFamily;  // cmd_measure.cpp
+extern const CommandFamily kStrCutFamily;      // cmd_cut.cpp
+extern const CommandFamily kStrCutBackFamily;  // cmd_cutback.cpp
+extern const CommandFamily kStrReplaceFamily;  // cmd_replace.cpp
+extern const CommandFamily kStrFormatFamily;   // cmd_format.cpp
+extern const CommandFamily kStrCharsFamily;    // cmd_chars.cpp
+extern const CommandFamily kStrTagsFamily;     // cmd_tags.cpp
+extern const CommandFamily kStrPathsFamily;    // cmd_paths.cpp
+extern const CommandFamily kStrBinaryFamily;   // cmd_binary.cpp
 
 }  // namespace miro
