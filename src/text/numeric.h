@@ -1,6 +1,6 @@
 // Integer conversions and the arithmetic errors shared by the number
-// commands. Every failure here is a plain std::runtime_error, which the
-// dispatcher reports as an error of the running command.
+// commands. The range and arithmetic errors are plain std::runtime_error,
+// which the dispatcher reports as an error of the running command.
 #pragma once
 #include <cstdint>
 #include <string>
