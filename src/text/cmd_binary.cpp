@@ -57,10 +57,23 @@ void WriteLittleEndian(std::string& value, size_t start, size_t size, uint32_t v
   for (size_t i = 0; i < size; ++i, v >>= 8) value[start + i] = static_cast<char>(v & 0xFF);
 }
 
+// The variable named by the token: an existing word, or a new text variable
+// in the current scope.
+THashNode* BufferVariable(TMiroBase& m) {
+  std::string name = m.PopRawArg();
+  if (name.size() >= 2 && name.front() == '`' && name.back() == '`')
+    name = name.substr(1, name.size() - 2);
+  if (THashNode* w = m.Lookup(name, false)) return w;
+  WordRef w = THashNode::MakeVariable(name, false, m.RunDepth(), "");
+  THashNode* raw = w.get();
+  m.Words.AddToCurrentScope(std::move(w));
+  return raw;
+}
+
 void Reserve(TMiroBase& m) {
   int64_t size = GetArgCount(m);
   if (size < 0 || static_cast<uint64_t>(size) > strlib::kMaxTextBytes) ArgumentError(m);
-  THashNode* w = m.GetArgWord(true);
+  THashNode* w = BufferVariable(m);
   if (w->Kind != kVariable) ArgumentError(m);
   if (w->Protected) m.Raise("\"" + w->Name + SJ("\"は、読取専用です。"));
   w->SetValue(std::string(static_cast<size_t>(size), '\0'));

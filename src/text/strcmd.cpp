@@ -52,11 +52,13 @@ VariableArg VariableArg::Pop(TMiroBase& m) {
   return VariableArg(m, std::move(token), word);
 }
 
+// A part or dictionary gives its value through the evaluator; no other word
+// is ever called to get one.
 const std::string& VariableArg::Value() {
   if (evaluated_) return value_;
   evaluated_ = true;
-  if (word_ && word_->Kind == kVariable) value_ = word_->GetValue();
-  else value_ = m_->EvaluateValue(token_);
+  bool evaluate = !word_ || word_->Kind == kPart || word_->Kind == kDictionary;
+  value_ = evaluate ? m_->EvaluateValue(token_) : word_->GetValue();
   return value_;
 }
 
