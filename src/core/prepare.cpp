@@ -139,9 +139,12 @@ class Preparer {
     std::string_view r = table_.One(p, end_);
     return r.empty() ? std::string_view(p, CharLen(p, end_)) : r;
   }
+  // The near text of an error: the first 20 bytes after the opening
+  // construct, cut before a character that would not fit whole.
   Open OpenAt(const char* after) const {
-    size_t n = std::min<size_t>(20, end_ - after);
-    return {lineNo_, std::string(after, n)};
+    const char* q = after;
+    while (q < end_ && q + CharLen(q, end_) - after <= 20) q += CharLen(q, end_);
+    return {lineNo_, std::string(after, q)};
   }
 
   void Step() {
