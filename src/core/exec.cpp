@@ -343,6 +343,12 @@ std::string TMiroBase::ReadConcatChain(std::string token) {
       out += ReadWord(p, end);
     } else {
       out += ReadWord(p, end);
+      if (p < end && *p == '(') {  // a function call in the chain
+        const char* start = p;
+        ReadParen(p, end);
+        out.append(start, p);
+        out += ReadWord(p, end);
+      }
     }
   }
   return out;
