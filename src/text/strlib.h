@@ -106,10 +106,14 @@ std::string ExtractTags(std::string_view text, std::string_view name);
 std::string PathPart(std::string_view path);       // up to the last separator
 std::string FileNamePart(std::string_view path);   // behind it
 std::string ExtensionPart(std::string_view path);  // from the file name's last "."
-// A relative URL resolved against a base URL ("/" separated).
+// A relative URL resolved against a base URL ("/" separated): a leading
+// "." segment is dropped, a leading ".." drops the base's last segment. A URL
+// with "//" comes back unchanged; a root-relative "/x" keeps the base's
+// scheme and host.
 std::string ResolveUrl(std::string_view relative, std::string_view base);
-// A relative path resolved against a base path; "\" and "/" both separate,
-// and the base's own separator joins the result.
+// A relative path resolved against a base path the same way; "\" and "/"
+// both separate, and the base's own separator joins the result. An absolute
+// path ("/x", "\x", "C:...") comes back unchanged.
 std::string ResolvePath(std::string_view relative, std::string_view base);
 
 }  // namespace miro::strlib
