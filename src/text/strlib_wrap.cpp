@@ -1,14 +1,19 @@
 // Line wrapping by byte width with the forbidden line-start characters.
+#include <algorithm>
+
 #include "core/sjis.h"
 #include "text/strlib.h"
 
 namespace miro::strlib {
 namespace {
 
+constexpr int64_t kColumnLimit = int64_t{1} << 62;
+
 class Wrapper {
  public:
   Wrapper(std::string_view text, int64_t width, int64_t tabWidth, std::string_view forbidden)
-      : p_(text.data()), end_(text.data() + text.size()), width_(width), tab_(tabWidth),
+      : p_(text.data()), end_(text.data() + text.size()), width_(width),
+        tab_(std::clamp(tabWidth, -kColumnLimit / 2, kColumnLimit / 2)),
         forbidden_(forbidden) {}
 
   std::string Run() {
@@ -32,7 +37,8 @@ class Wrapper {
     char c = *p_++;
     if (c == '\t') {
       out_ += c;
-      column_ += tab_;
+      // Saturating, so that absurd tab widths cannot overflow the column.
+      column_ = std::clamp(column_ + tab_, -kColumnLimit, kColumnLimit);
     } else if (c == '\r' || c == '\n') {
       if (p_ < end_ && (*p_ == '\r' || *p_ == '\n')) ++p_;
       Break();
