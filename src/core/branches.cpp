@@ -301,9 +301,7 @@ void Select(TMiroBase& m) { m.Selector = m.GetArgString(); }
 // ---- the question form ----
 
 void QuestionForm(TMiroBase& m) {
-  std::string token = m.Values.Pop();
-  if (token.size() >= 2 && token.front() == '`' && token.back() == '`')
-    token = token.substr(1, token.size() - 2);
+  std::string token = UnquoteToken(m.Values.Pop());
   std::string text = token;
   if (THashNode* w = m.Lookup(token, false)) text = w->GetValue();
   std::string tag;

@@ -9,11 +9,6 @@
 namespace miro {
 namespace {
 
-std::string Unquoted(std::string token) {
-  if (token.size() >= 2 && token.front() == '`' && token.back() == '`')
-    return token.substr(1, token.size() - 2);
-  return token;
-}
 
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
@@ -23,7 +18,7 @@ std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
 // The word a "を" argument names, created with the given value when absent.
 THashNode* WordToRetype(TMiroBase& m, const char* initial) {
-  std::string name = Unquoted(m.PopRawArg());
+  std::string name = UnquoteToken(m.PopRawArg());
   THashNode* w = m.Lookup(name, false);
   if (!w) return m.NewGlobalVariable(name, m.RunDepth(), initial);
   if (w->Protected) m.Raise(SJ("部品\"") + name + SJ("\"は、既に存在するので、作成できません。"));
@@ -49,8 +44,8 @@ void TreatAsText(TMiroBase& m) {
 }
 
 void CopyWord(TMiroBase& m) {
-  std::string to = Unquoted(m.PopRawArg());
-  std::string from = Unquoted(m.PopRawArg());
+  std::string to = UnquoteToken(m.PopRawArg());
+  std::string from = UnquoteToken(m.PopRawArg());
   THashNode* source = m.Lookup(from, false);
   if (!source) m.Raise(SJ("部品\"") + from + SJ("\"は、作成されていません。"));
   THashNode* target = m.Lookup(to, false);
@@ -60,7 +55,7 @@ void CopyWord(TMiroBase& m) {
 
 void RenameCommand(TMiroBase& m) {
   std::string literal = m.PopRawArg();
-  std::string commandName = Unquoted(m.PopRawArg());
+  std::string commandName = UnquoteToken(m.PopRawArg());
   THashNode* command = m.Lookup(commandName, true);
   if (!command) m.Raise(SJ("部品\"") + commandName + SJ("\"が特定できません。"));
   if (literal.size() < 2 || literal.front() != '`' || literal.back() != '`')
@@ -104,7 +99,7 @@ void ListVariables(TMiroBase& m) {
 
 void SelectWord(TMiroBase& m) {
   std::string token = m.PopRawArg();
-  THashNode* w = m.Lookup(Unquoted(token), false);
+  THashNode* w = m.Lookup(UnquoteToken(token), false);
   std::string value;
   if (!w) {
     value = m.EvaluateValue(token);
@@ -116,7 +111,7 @@ void SelectWord(TMiroBase& m) {
 
 void SetEndHandler(TMiroBase& m) {
   std::string token = m.PopRawArg();
-  std::string name = Unquoted(token);
+  std::string name = UnquoteToken(token);
   THashNode* label = m.Lookup(name, false);
   if (label && label->Kind == kLabel) {
     m.EndHandler = m.Words.global.FindRef(name);

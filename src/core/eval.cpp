@@ -21,6 +21,28 @@ std::string Backquote(std::string_view value) {
   return out;
 }
 
+std::string UnquoteBackquoted(std::string_view literal) {
+  std::string out;
+  if (literal.size() < 2) return out;
+  for (size_t i = 1; i + 1 < literal.size(); ++i) {
+    out += literal[i];
+    if (literal[i] == '`' && i + 2 < literal.size() && literal[i + 1] == '`') ++i;
+  }
+  return out;
+}
+
+std::string UnquoteToken(const std::string& token) {
+  if (token.size() < 2 || token.front() != '`') return token;
+  const char* p = token.data();
+  const char* end = p + token.size();
+  try {
+    ReadLiteral(p, end);
+  } catch (const std::runtime_error&) {
+    return token;
+  }
+  return p == end ? UnquoteBackquoted(token) : token;
+}
+
 namespace {
 
 // Guards one level of nesting of the evaluator or of nested runs.
@@ -117,16 +139,13 @@ std::string TMiroBase::ExpandString(std::string_view chain) {
       p += dlen;
       if (!ex.Body(p, end, delim)) Raise(unclosed());
     } else if (c == '`') {
-      ++p;
-      while (p < end) {
-        if (*p == '`') {
-          if (p + 1 < end && p[1] == '`') { ex.out += '`'; p += 2; continue; }
-          ++p;
-          break;
-        }
-        int len = CharLen(p, end);
-        ex.out.append(p, len);
-        p += len;
+      const char* start = p;
+      try {
+        ReadLiteral(p, end);
+        ex.out += UnquoteBackquoted(std::string_view(start, p - start));
+      } catch (const std::runtime_error&) {
+        ex.out += UnquoteBackquoted(std::string_view(start, end - start + 1));
+        p = end;
       }
       SkipSeparators(p, end);
       if (p < end && *p == '&') ++p;
@@ -162,15 +181,7 @@ std::string TMiroBase::EvaluateValue(std::string_view text) {
     }
     bool logical = (c == '&' && s.Peek(1) == '&') || (c == '|' && s.Peek(1) == '|');
     if (IsOperatorChar(c) || logical) {
-      std::string expr = "(";
-      if (value.empty()) expr += "``";
-      else if (curType == "s") expr += Backquote(value);
-      else expr += value;
-      expr.append(s.p, s.end);
-      expr += ')';
-      std::string tag;
-      value = EvalExpression(expr, tag);
-      curType = tag;
+      value = ContinueCalculation(value, std::string_view(s.p, s.end - s.p));
       break;
     }
     break;
@@ -205,6 +216,8 @@ std::string TMiroBase::EvaluateTerm(Scan& s) {
   if (c == '-') {
     ++s.p;
     std::string v = EvaluateTerm(s);
+    // "-" before a negative value takes its minus away instead of doubling it.
+    if (!v.empty() && v[0] == '-') return v.substr(1);
     return "-" + v;
   }
   const char* wordStart = s.p;
@@ -374,10 +387,27 @@ namespace {
 
 enum TokenKind : uint8_t { kText = 0, kNumber = 1, kNone = 2, kOperator = 3 };
 
+// An operator as one code: its one or two characters.
+constexpr uint16_t Op(char a, char b = 0) {
+  return static_cast<uint16_t>(static_cast<unsigned char>(a) << 8 | static_cast<unsigned char>(b));
+}
+
+// An operand or operator. A number computed by an operator gets its text
+// only when something reads it (concatenation, text comparison).
 struct TStrNum {
   std::string text;
   long double number = 0;
   uint8_t kind = kNone;
+  uint16_t op = 0;
+  bool textPending = false;
+
+  const std::string& Text() {
+    if (textPending) {
+      text = FormatNumber(number);
+      textPending = false;
+    }
+    return text;
+  }
 };
 
 class Calculator {
@@ -385,9 +415,14 @@ class Calculator {
   Calculator(TMiroBase& m, std::string_view text)
       : m_(m), s_{text.data(), text.data() + text.size()} {}
 
-  TStrNum Run() {
-    cur_.kind = kNone;
-    Next();
+  // Starts with `first` as the current token instead of reading one.
+  TStrNum Run(const TStrNum* first = nullptr) {
+    if (first) {
+      cur_ = *first;
+    } else {
+      cur_.kind = kNone;
+      Next();
+    }
     TStrNum r = Logical();
     if (cur_.kind == kOperator) throw std::runtime_error(SJ("計算結果が不正"));
     return r;
@@ -397,69 +432,77 @@ class Calculator {
   void Next() {
     uint8_t prev = cur_.kind;
     cur_.kind = kNone;
+    cur_.textPending = false;
     SkipSeparators(s_.p, s_.end);
     if (s_.AtEnd()) {
-      cur_ = {{}, 0, kText};
+      cur_.text.clear();
+      cur_.number = 0;
+      cur_.kind = kText;
       return;
     }
     char c = *s_.p;
     if (c == '(') {
       std::string_view inner = ReadParen(s_.p, s_.end);
       std::string tag;
-      std::string v = m_.EvalExpression(inner, tag);
-      cur_ = {std::move(v), 0, static_cast<uint8_t>(tag == "s" ? kText : kNumber)};
+      cur_.text = m_.EvalExpression(inner, tag);
+      cur_.kind = tag == "s" ? kText : kNumber;
       return;
     }
     if (IsOperatorChar(c)) {
-      std::string op(1, c);
       ++s_.p;
-      if (IsPairChar(c) && !s_.AtEnd() && IsPairChar(*s_.p)) op += *s_.p++;
+      char second = 0;
+      if (IsPairChar(c) && !s_.AtEnd() && IsPairChar(*s_.p)) second = *s_.p++;
       bool unaryPlace = prev == kOperator || prev == kNone;
-      if (unaryPlace && op == "-") {
+      if (unaryPlace && c == '-' && !second) {
         std::string v = m_.EvaluateTerm(s_);
-        long double n = -StrToValue(v);
-        cur_ = {FormatNumber(n), n, kNumber};
+        cur_.number = -StrToValue(v);
+        cur_.text = FormatNumber(cur_.number);
+        cur_.kind = kNumber;
         return;
       }
-      if (unaryPlace && op == "+" && !s_.AtEnd() &&
+      if (unaryPlace && c == '+' && !second && !s_.AtEnd() &&
           (*s_.p == '$' || (*s_.p >= '0' && *s_.p <= '9'))) {
-        std::string v = m_.EvaluateTerm(s_);
-        cur_ = {v, StrToValue(v), kNumber};
+        cur_.text = m_.EvaluateTerm(s_);
+        cur_.kind = kNumber;
         return;
       }
-      cur_ = {std::move(op), 0, kOperator};
+      cur_.text.assign(1, c);
+      if (second) cur_.text += second;
+      cur_.op = Op(c, second);
+      cur_.kind = kOperator;
       return;
     }
-    std::string v = m_.EvaluateTerm(s_);
-    cur_ = {std::move(v), 0, static_cast<uint8_t>(m_.curType == "e" ? kNumber : kText)};
+    cur_.text = m_.EvaluateTerm(s_);
+    cur_.kind = m_.curType == "e" ? kNumber : kText;
   }
 
-  bool IsOp(std::initializer_list<const char*> ops) const {
+  bool IsOp(std::initializer_list<uint16_t> ops) const {
     if (cur_.kind != kOperator) return false;
-    for (const char* o : ops)
-      if (cur_.text == o) return true;
+    for (uint16_t o : ops)
+      if (cur_.op == o) return true;
     return false;
   }
 
-  static TStrNum Num(long double n) { return {FormatNumber(n), n, kNumber}; }
+  static TStrNum Num(long double n) { return {{}, n, kNumber, 0, true}; }
   static TStrNum Bool(bool b) { return Num(b ? 1 : 0); }
 
   TStrNum Logical() {
     TStrNum left = Comparison();
-    while (IsOp({"&&", "||"})) {
-      std::string op = cur_.text;
+    while (IsOp({Op('&', '&'), Op('|', '|')})) {
+      uint16_t op = cur_.op;
       Next();
       TStrNum right = Comparison();
-      left = op == "&&" ? Bool(left.number > 0 && right.number > 0)
-                        : Bool(left.number > 0 || right.number > 0);
+      left = op == Op('&', '&') ? Bool(left.number > 0 && right.number > 0)
+                                : Bool(left.number > 0 || right.number > 0);
     }
     return left;
   }
 
   TStrNum Comparison() {
     TStrNum left = Additive();
-    while (IsOp({"=", "<>", "><", "<", ">", ">=", "=>", "<=", "=<", "=&", "=="})) {
-      std::string op = cur_.text;
+    while (IsOp({Op('='), Op('<', '>'), Op('>', '<'), Op('<'), Op('>'), Op('>', '='),
+                 Op('=', '>'), Op('<', '='), Op('=', '<'), Op('=', '&'), Op('=', '=')})) {
+      uint16_t op = cur_.op;
       Next();
       TStrNum right = Additive();
       left = Bool(Compare(op, left, right));
@@ -467,36 +510,40 @@ class Calculator {
     return left;
   }
 
-  static bool Compare(const std::string& op, const TStrNum& l, const TStrNum& r) {
-    if (op == "=&") return l.text == r.text;
-    if (op == "==") return l.number == r.number;
+  static bool Compare(uint16_t op, TStrNum& l, TStrNum& r) {
+    if (op == Op('=', '&')) return l.Text() == r.Text();
+    if (op == Op('=', '=')) return l.number == r.number;
     int c;
     if (r.kind == kNumber) {
       c = l.number < r.number ? -1 : l.number > r.number ? 1 : 0;
     } else {
-      c = l.text.compare(r.text);  // unsigned bytes, prefix smaller
+      c = l.Text().compare(r.Text());  // unsigned bytes, a prefix is smaller
       c = c < 0 ? -1 : c > 0 ? 1 : 0;
     }
-    if (op == "=") return c == 0;
-    if (op == "<>" || op == "><") return c != 0;
-    if (op == "<") return c < 0;
-    if (op == ">") return c > 0;
-    if (op == ">=" || op == "=>") return c >= 0;
-    return c <= 0;  // "<=", "=<"
+    switch (op) {
+      case Op('='): return c == 0;
+      case Op('<', '>'):
+      case Op('>', '<'): return c != 0;
+      case Op('<'): return c < 0;
+      case Op('>'): return c > 0;
+      case Op('>', '='):
+      case Op('=', '>'): return c >= 0;
+      default: return c <= 0;  // "<=", "=<"
+    }
   }
 
   TStrNum Additive() {
     TStrNum left = Multiplicative();
-    while (IsOp({"+", "-", "&"})) {
-      std::string op = cur_.text;
+    while (IsOp({Op('+'), Op('-'), Op('&')})) {
+      uint16_t op = cur_.op;
       Next();
       TStrNum right = Multiplicative();
-      if (op == "&") {
-        std::string t = left.text + right.text;
+      if (op == Op('&')) {
+        std::string t = left.Text() + right.Text();
         long double n = StrToValue(t);
         left = {std::move(t), n, kText};
       } else {
-        left = Num(op == "+" ? left.number + right.number : left.number - right.number);
+        left = Num(op == Op('+') ? left.number + right.number : left.number - right.number);
       }
     }
     return left;
@@ -504,8 +551,8 @@ class Calculator {
 
   TStrNum Multiplicative() {
     TStrNum left = Factor();
-    while (IsOp({"*", "/", "%", "^"})) {
-      char op = cur_.text[0];
+    while (IsOp({Op('*'), Op('/'), Op('%'), Op('^')})) {
+      char op = static_cast<char>(cur_.op >> 8);
       Next();
       TStrNum right = Factor();
       left = Num(Apply(op, left.number, right.number));
@@ -539,7 +586,7 @@ class Calculator {
     if (cur_.kind == kOperator)
       throw std::runtime_error(SJ("演算子「") + cur_.text + SJ("」の位置が不正。"));
     TStrNum t = cur_;
-    if (t.kind != kNumber || t.text.empty() || t.number == 0) t.number = StrToValue(t.text);
+    t.number = StrToValue(t.Text());
     Next();
     return t;
   }
@@ -548,6 +595,35 @@ class Calculator {
   Scan s_;
   TStrNum cur_;
 };
+
+// The value a number token of exactly this text would have, when the text is
+// a plain decimal number ("12", "-3.5"): then it can start a calculation as
+// it is, with the same result as reading it again.
+bool PlainNumberToken(const std::string& v, TStrNum& out) {
+  size_t i = v[0] == '-' ? 1 : 0;
+  size_t digits = 0;
+  bool dot = false;
+  for (size_t k = i; k < v.size(); ++k) {
+    char c = v[k];
+    if (c >= '0' && c <= '9') {
+      ++digits;
+    } else if (c == '.' && !dot && digits > 0 && k + 1 < v.size()) {
+      dot = true;
+    } else {
+      return false;
+    }
+  }
+  if (digits == 0) return false;
+  out.kind = kNumber;
+  if (i == 0) {
+    out.text = v;
+    return true;
+  }
+  // A leading "-" is the unary minus: the token is the negated value, written anew.
+  out.number = -StrToValue(std::string_view(v).substr(1));
+  out.text = FormatNumber(out.number);
+  return true;
+}
 
 }  // namespace
 
@@ -565,6 +641,83 @@ std::string TMiroBase::EvalExpression(std::string_view text, std::string& tag) {
     return FormatNumber(r.number);
   }
   tag = "s";
+  curType = "s";
+  return std::move(r.text);
+}
+
+// True when the parentheses of the text balance without ever closing more
+// than were opened (literals skipped), so that "(" + value + text + ")" is
+// read back as one group holding value + text.
+static bool SingleGroup(std::string_view text) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  int depth = 0;
+  while (p < end) {
+    char c = *p;
+    if (c == '"' || c == '`' || (c == '@' && p + 1 < end && p[1] == '@')) {
+      try {
+        ReadLiteral(p, end);
+      } catch (const std::exception&) {
+        return false;
+      }
+      continue;
+    }
+    if (c == '(') ++depth;
+    if (c == ')' && --depth < 0) return false;
+    p += CharLen(p, end);
+  }
+  return depth == 0;
+}
+
+// The value so far, followed by an operator and the rest of the text, is
+// calculated as the text "(" + value + rest + ")": the group is evaluated,
+// and its result read again as the outer expression's only operand. When the
+// value reads back as itself (a text, or a plain number) and the rest forms
+// that one group, the calculation starts from the value directly, with the
+// same result and the same error messages.
+std::string TMiroBase::ContinueCalculation(const std::string& value, std::string_view rest) {
+  TStrNum first;
+  bool direct = false;
+  std::string quoted;
+  if (curType == "s" || value.empty()) {
+    first.text = value;
+    first.kind = kText;
+    quoted = value.empty() ? std::string("``") : Backquote(value);
+    direct = true;
+  } else if (curType == "e") {
+    direct = PlainNumberToken(value, first);
+    quoted = value;
+  } else {
+    quoted = value;
+  }
+  if (!direct || !SingleGroup(rest)) {
+    std::string tag;
+    std::string v = EvalExpression("(" + quoted + std::string(rest) + ")", tag);
+    curType = tag;
+    return v;
+  }
+  NestGuard outer(*this);
+  TStrNum r;
+  {
+    NestGuard inner(*this);
+    try {
+      r = Calculator(*this, rest).Run(&first);
+    } catch (const std::exception& e) {
+      std::string innerText = quoted + std::string(rest);
+      std::string message;
+      try {
+        Raise(SJ("計算式に誤りがあります。") + e.what() + innerText);
+      } catch (const EMiro& wrapped) {
+        message = wrapped.what();
+      }
+      Raise(SJ("計算式に誤りがあります。") + message + "(" + innerText + ")");
+    }
+  }
+  if (r.kind == kNumber) {
+    // The group's result is written out and read again as the outer operand.
+    curType = "e";
+    return FormatNumber(StrToValue(FormatNumber(r.number)));
+  }
   curType = "s";
   return std::move(r.text);
 }

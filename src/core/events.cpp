@@ -75,10 +75,7 @@ void TimerFired(TMiroBase& m) {
 }
 
 void SetTimer(TMiroBase& m) {
-  std::string token = m.PopRawArg();
-  std::string name = token.size() >= 2 && token.front() == '`' && token.back() == '`'
-                         ? token.substr(1, token.size() - 2)
-                         : token;
+  std::string name = UnquoteToken(m.PopRawArg());
   long double seconds = m.GetArgNumber();
   m.host.StopTimer();
   DisarmTimer(m);

@@ -302,8 +302,7 @@ void TMiroBase::AfterToken(std::string token, bool isWord) {
       }
       std::string t = curType == "s" ? Backquote(v) : v;
       t += ReadWord(p, end);
-      Values.Push(std::move(t));
-      return;
+      return AfterToken(std::move(t), false);
     }
   }
   Values.Push(std::move(token));
@@ -312,8 +311,12 @@ void TMiroBase::AfterToken(std::string token, bool isWord) {
 
 std::string TMiroBase::ReadConcatChain(std::string token) {
   THashNode* w = Lookup(token, false);
+  THashNode* owner = PossessiveOwner();
   std::string out;
-  if (w && (w->Kind == kVariable || w->Kind == kDictionary || w->Kind == kPart)) {
+  if (owner) {
+    Values.Pop();
+    out = Backquote(Possessive(owner, token));
+  } else if (w && (w->Kind == kVariable || w->Kind == kDictionary || w->Kind == kPart)) {
     Scan s{token.data(), token.data() + token.size()};
     out = Backquote(EvaluateTerm(s));
   } else {
@@ -352,6 +355,24 @@ std::string TMiroBase::ReadConcatChain(std::string token) {
     }
   }
   return out;
+}
+
+// The word X when the token on top of the stack is "Xの" and X is a
+// dictionary, a part, or a variable whose value names another word: the
+// token being read is then the key of a possessive.
+THashNode* TMiroBase::PossessiveOwner() const {
+  if (Values.Empty()) return nullptr;
+  const std::string& top = Values.items.back();
+  const std::string& no = SJ("の");
+  if (!EndsWithChar(top, no) || top.size() <= no.size()) return nullptr;
+  THashNode* x = Lookup(std::string_view(top).substr(0, top.size() - no.size()), false);
+  if (!x) return nullptr;
+  if (x->Kind == kDictionary || x->Kind == kPart) return x;
+  if (x->Kind == kVariable) {
+    THashNode* named = Lookup(x->GetValue(), false);
+    if (named && named->Kind != kVariable) return x;
+  }
+  return nullptr;
 }
 
 // ---- statement end and dispatch ----
@@ -660,14 +681,8 @@ void TMiroBase::AssignProperty(std::string key) {
     Raise(SJ("部品への不正な代入(") + owner + "," + key +
           SJ(")。『部品の、項目名は、値』の形式で指定してください。"));
   owner.resize(owner.size() - 2);
-  if (owner.size() >= 2 && owner.front() == '`' && owner.back() == '`') {
-    std::string quoted = owner;
-    owner = ExpandString(quoted);
-  }
-  if (key.size() >= 2 && key.front() == '`' && key.back() == '`') {
-    std::string quoted = key;
-    key = ExpandString(quoted);
-  }
+  owner = UnquoteToken(owner);
+  key = UnquoteToken(key);
   THashNode* x = Lookup(owner, false);
   if (!x) {
     Scan s{owner.data(), owner.data() + owner.size()};

@@ -137,7 +137,7 @@ void TMiroBase::RunProgram() {
       HandleError(e);
       lastStart = nullptr;
     } catch (const EReserved& e) {
-      HandleError(std::runtime_error(Decorate("\"" + e.name + SJ("\"は予約語なので、登録できません。"))));
+      HandleError(DecoratedError("\"" + e.name + SJ("\"は予約語なので、登録できません。")));
       lastStart = nullptr;
     }
     if (Stop) break;
@@ -340,11 +340,13 @@ void TMiroBase::Log(std::string_view decorated) {
   }
 }
 
-void TMiroBase::Raise(std::string_view message) {
+EMiro TMiroBase::DecoratedError(std::string_view message) {
   std::string decorated = Decorate(message);
   Log(decorated);
-  throw EMiro(decorated);
+  return EMiro(decorated);
 }
+
+void TMiroBase::Raise(std::string_view message) { throw DecoratedError(message); }
 
 namespace {
 bool IsBlank(const std::string& s) {
@@ -408,9 +410,7 @@ std::string TMiroBase::GetArgString() { return EvaluateValue(Values.Pop()); }
 long double TMiroBase::GetArgNumber() { return StrToValue(GetArgString()); }
 
 THashNode* TMiroBase::GetArgWord(bool create) {
-  std::string token = Values.Pop();
-  if (token.size() >= 2 && token.front() == '`' && token.back() == '`')
-    token = token.substr(1, token.size() - 2);
+  std::string token = UnquoteToken(Values.Pop());
   if (THashNode* w = Lookup(token, false)) return w;
   if (!create) Raise(SJ("部品\"") + token + SJ("\"が特定できません。"));
   return NewGlobalVariable(token, RunDepth());

@@ -191,6 +191,7 @@ class TMiroBase {
   std::string EvaluateValue(std::string_view text);
   std::string EvaluateTerm(Scan& s);
   std::string EvalExpression(std::string_view text, std::string& tag);
+  std::string ContinueCalculation(const std::string& value, std::string_view rest);
   std::string ExpandString(std::string_view chain);
 
   // ---- handler accessors ----
@@ -209,6 +210,7 @@ class TMiroBase {
   // ---- errors ----
   std::string Decorate(std::string_view message);
   [[noreturn]] void Raise(std::string_view message);  // decorated EMiro, logged
+  EMiro DecoratedError(std::string_view message);    // the same, not thrown
   void Log(std::string_view decorated);
   void HandleError(const std::exception& e);
   void SkipFailedStatement();
@@ -244,6 +246,7 @@ class TMiroBase {
   void AssignProperty(std::string target);
   std::string ReadStatementRest();
   std::string ReadConcatChain(std::string token);
+  THashNode* PossessiveOwner() const;
   std::string CallFunctionForm(THashNode* word, std::string_view argsText);
   bool TokenNamesCallable(std::string_view token, THashNode*& word) const;
   std::string Possessive(THashNode* x, std::string_view key);
@@ -256,6 +259,11 @@ class TMiroBase {
 
 // Helpers for handlers written in other files.
 std::string Backquote(std::string_view value);  // `value` with inner backquotes doubled
+// The text of a backquoted literal (quotes included): doubled backquotes made single.
+std::string UnquoteBackquoted(std::string_view literal);
+// A token that is wholly one backquoted literal gives its text; any other
+// token is returned as written.
+std::string UnquoteToken(const std::string& token);
 // The value of key in lines of the form key=value; "" when absent.
 std::string KeyValueOf(std::string_view lines, std::string_view key);
 // Lines of the form key=value with key set to value (replaced or appended).

@@ -18,11 +18,6 @@ namespace miro {
 
 namespace {
 
-std::string Unquoted(const std::string& token) {
-  if (token.size() >= 2 && token.front() == '`' && token.back() == '`')
-    return token.substr(1, token.size() - 2);
-  return token;
-}
 
 std::string Trimmed(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -146,7 +141,7 @@ size_t FindLabelLine(const std::string& body, const std::string& name) {
 }
 
 void Jump(TMiroBase& m) {
-  std::string name = Unquoted(m.PopRawArg());
+  std::string name = UnquoteToken(m.PopRawArg());
   TRunControl r;
   while (m.RunControl.Count() > 0) {
     m.RunControl.Pop(r);
@@ -167,7 +162,7 @@ void Jump(TMiroBase& m) {
 }
 
 void Call(TMiroBase& m) {
-  std::string name = Unquoted(m.PopRawArg());
+  std::string name = UnquoteToken(m.PopRawArg());
   THashNode* label = m.Lookup(name, false);
   if (!label) throw std::runtime_error(SJ("ラベル\"") + name + SJ("\"はありません。"));
   if (label->Kind != kLabel) UndefinedLabel(m, name);
@@ -193,7 +188,7 @@ void Return(TMiroBase& m) {
 
 void DefineFunction(TMiroBase& m) {
   std::string spec = TConvToHalf::Get().All(m.GetArgString());
-  std::string name = Unquoted(m.PopRawArg());
+  std::string name = UnquoteToken(m.PopRawArg());
   THashNode* label = m.Lookup(name, false);
   if (!label)
     m.Raise("\"" + m.lastCommand->Name + SJ("\"命令の引数に誤りがあります。ラベルが定義されていません。"));
@@ -289,7 +284,7 @@ void BlockEnd(TMiroBase& m) {
 void LocalVariables(TMiroBase& m) {
   std::string token = m.PopRawArg();
   const std::string& refused = SJ("変数『それ』はローカル変数として使えません。");
-  if (m.SoreInserted || Unquoted(token) == m.Sore->Name) throw std::runtime_error(refused);
+  if (m.SoreInserted || UnquoteToken(token) == m.Sore->Name) throw std::runtime_error(refused);
   std::vector<std::string> names;
   if (token.size() >= 2 && token.front() == '`') {
     std::string value = m.EvaluateValue(token);

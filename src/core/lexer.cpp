@@ -105,13 +105,15 @@ std::string_view ReadLiteral(const char*& p, const char* end) {
     }
     ++p;
   } else if (*p == '`') {
+    // Inside backquotes every backquote byte is doubled, trail bytes too, so
+    // the scan goes byte by byte and a single backquote always ends it.
     ++p;
     while (p < end) {
       if (*p == '`') {
         if (p + 1 < end && p[1] == '`') { p += 2; continue; }
         break;
       }
-      p += CharLen(p, end);
+      ++p;
     }
     if (p >= end) {
       p = end;

@@ -29,11 +29,6 @@ void SetCount(TMiroBase& m, int32_t n) {
   m.LoopCount->TypeTag = "e";
 }
 
-std::string Unquoted(const std::string& token) {
-  if (token.size() >= 2 && token.front() == '`' && token.back() == '`')
-    return token.substr(1, token.size() - 2);
-  return token;
-}
 
 std::vector<std::string> SplitLines(std::string_view text) {
   std::vector<std::string> lines;
@@ -64,7 +59,7 @@ int32_t LoopBound(TMiroBase& m) {
 void For(TMiroBase& m) {
   int32_t to = LoopBound(m);
   int32_t from = LoopBound(m);
-  std::string name = Unquoted(m.PopRawArg());
+  std::string name = UnquoteToken(m.PopRawArg());
   WordRef counter;
   if (THashNode* w = m.Lookup(name, false)) {
     if (w->Kind != kVariable)
@@ -88,7 +83,7 @@ void For(TMiroBase& m) {
 void Each(TMiroBase& m) {
   std::string token = m.PopRawArg();
   std::string value;
-  if (THashNode* w = m.Lookup(Unquoted(token), false)) {
+  if (THashNode* w = m.Lookup(UnquoteToken(token), false)) {
     value = w->Kind == kDictionary && w->Dict ? w->Dict->KeysText() : w->GetValue();
   } else {
     value = m.EvaluateValue(token);

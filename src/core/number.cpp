@@ -23,6 +23,13 @@ std::string_view TrimSpaces(std::string_view s) {
   return s;
 }
 
+// Blanks and control characters at both ends.
+std::string_view TrimControls(std::string_view s) {
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+  return s;
+}
+
 std::optional<uint64_t> ReadHex(std::string_view digits) {
   if (digits.empty() || digits.size() > 16) return std::nullopt;
   uint64_t v = 0;
@@ -34,8 +41,33 @@ std::optional<uint64_t> ReadHex(std::string_view digits) {
   return v;
 }
 
+// Digits with an optional fraction and no exponent, at most 19 digits in all:
+// the mantissa is exact in a long double and so is 10^k for k <= 27, so one
+// division gives the correctly rounded value, as strtold would.
+bool FastDecimal(std::string_view s, long double& out) {
+  static constexpr long double kPow10[] = {
+      1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
+      1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L};
+  uint64_t mantissa = 0;
+  int digits = 0, fraction = -1;
+  for (char c : s) {
+    if (c == '.') {
+      if (fraction >= 0) return false;
+      fraction = 0;
+      continue;
+    }
+    if (!IsDigit(c) || ++digits > 19) return false;
+    mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
+    if (fraction >= 0) ++fraction;
+  }
+  long double m = static_cast<long double>(mantissa);
+  out = fraction > 0 ? m / kPow10[fraction] : m;
+  return true;
+}
+
 long double ParseDecimal(std::string_view s) {
   long double v = 0;
+  if (FastDecimal(s, v)) return v;
   auto r = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
   if (r.ec == std::errc::result_out_of_range) {
     // Overflow or underflow: an infinity or zero of the right sign.
@@ -72,10 +104,21 @@ size_t DecimalPrefix(std::string_view s, bool exponentNeedsFraction) {
   return i;
 }
 
+// An exponent as numbers are written ("1E20", "2E-7"): an upper-case "E",
+// an optional "-" and digits, right behind a whole number, reads back; other
+// exponents need a fraction before them ("1e3" reads 1). Its length, or 0.
+size_t FormattedExponent(std::string_view rest) {
+  if (rest.size() < 2 || rest[0] != 'E') return 0;
+  size_t i = rest[1] == '-' ? 2 : 1;
+  size_t start = i;
+  while (i < rest.size() && IsDigit(rest[i])) ++i;
+  return i > start ? i : 0;
+}
+
 }  // namespace
 
 long double StrToValue(std::string_view text) {
-  text = TrimSpaces(text);
+  text = TrimControls(text);
   if (text.empty()) return 0;
   if (text.size() > 254) text = text.substr(0, 254);
   bool plain = true;
@@ -99,6 +142,7 @@ long double StrToValue(std::string_view text) {
   }
   size_t len = DecimalPrefix(text, true);
   if (len == 0) return 0;
+  len += FormattedExponent(text.substr(len));
   long double v = ParseDecimal(text.substr(0, len));
   return negative ? -v : v;
 }
@@ -107,6 +151,11 @@ std::string FormatNumber(long double value) {
   if (std::isnan(value)) return "NAN";
   if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
   if (value == 0) return "0";
+  if (value > -1e15L && value < 1e15L && value == truncl(value)) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(value));
+    return std::string(buf, r.ptr);
+  }
   char buf[64];
   auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14);
   std::string_view sci(buf, r.ptr - buf);

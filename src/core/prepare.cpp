@@ -216,7 +216,13 @@ class Preparer {
       return;
     }
     if (InComment()) return;
-    if (InLiteral()) out_.append(raw, len); else out_ += c;
+    if (!InLiteral()) {
+      out_ += c;
+    } else {
+      out_.append(raw, len);
+      // Backquoted texts double every backquote byte, a trail byte too.
+      if (bq_ && len == 2 && raw[1] == '`') out_ += '`';
+    }
   }
 
   void LineBreak(bool cr) {

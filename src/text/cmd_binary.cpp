@@ -61,8 +61,7 @@ void WriteLittleEndian(std::string& value, size_t start, size_t size, uint32_t v
 // in the current scope.
 THashNode* BufferVariable(TMiroBase& m) {
   std::string name = m.PopRawArg();
-  if (name.size() >= 2 && name.front() == '`' && name.back() == '`')
-    name = name.substr(1, name.size() - 2);
+  name = UnquoteToken(name);
   if (THashNode* w = m.Lookup(name, false)) return w;
   WordRef w = THashNode::MakeVariable(name, false, m.RunDepth(), "");
   THashNode* raw = w.get();

@@ -32,7 +32,10 @@ const ReadCase kReadCases[] = {
     {"$FG", 0},
     {"$1,0", 16},
     {"1e3", 1},
-    {"1E20", 1},
+    {"1E20", 1e20L},
+    {"2E-7", 2e-7L},
+    {"1E", 1},
+    {"1E+5", 1},
     {"1.5e3", 1500},
     {"1.0E20", 1e20L},
     {"1.5E-7", 1.5e-7L},
@@ -104,11 +107,11 @@ TEST(FormatNumber, Table) {
   for (const auto& c : kFormatCases) EXPECT_EQ(FormatNumber(c.value), c.text) << c.text;
 }
 
-// Fixed notation reads back unchanged. (Scientific notation does not: an
-// exponent is read only after a fraction, so "1E20" reads 1.)
-TEST(FormatNumber, FixedNotationReadsBack) {
+// Every number as written reads back unchanged, scientific notation too
+// (a lower-case exponent without a fraction still does not count: "1e3" is 1).
+TEST(FormatNumber, ReadsBack) {
   for (const auto& c : kFormatCases) {
-    if (std::string(c.text).find_first_of("EI") != std::string::npos) continue;
+    if (std::string(c.text).find_first_of("IN") != std::string::npos) continue;
     EXPECT_EQ(FormatNumber(StrToValue(FormatNumber(c.value))), c.text) << c.text;
   }
 }
