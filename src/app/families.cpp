@@ -16,6 +16,7 @@ std::vector<const CommandFamily*> AllFamilies() {
       &kLoopFamily,
       &kLabelFamily,
       &kTimerFamily,
+      &kErrorFamily,
       &kOutputFamily,
       &kArithFamily,
       &kMathFamily,

@@ -11,5 +11,6 @@ extern const CommandFamily kBranchFamily;       // branches.cpp
 extern const CommandFamily kLoopFamily;         // loops.cpp
 extern const CommandFamily kLabelFamily;        // labels.cpp
 extern const CommandFamily kTimerFamily;        // events.cpp
+extern const CommandFamily kErrorFamily;        // cmd_errors.cpp
 
 }  // namespace miro

@@ -359,24 +359,42 @@ bool IsBlank(const std::string& s) {
 void TMiroBase::HandleError(const std::exception& e) {
   std::string message = e.what();
   Values.Clear();
+  bool interpreterError = dynamic_cast<const EMiro*>(&e) != nullptr;
+  if (!interpreterError) {
+    // Not logged when it was made: log it now, so that no error is lost.
+    bool firstInLog = IsBlank(errorLog);
+    std::string decorated = Decorate(message);
+    if (firstInLog) errorLog = decorated + "\r\n" + SJ("特定できないシステムエラーです(ToT)");
+    else Log(decorated);
+  }
   if (ErrorMessage) {
     ErrorMessage->SetValue(message);
     ErrorMessage->TypeTag = "s";
   }
   SkipFailedStatement();
-  if (errorLabel && errorLabel->Kind == kLabel) {
+  // An error inside the error handler itself is not sent back to it, which
+  // would repeat it for ever; it is shown instead.
+  if (errorLabel && errorLabel->Kind == kLabel && !inErrorHandler) {
     resumePos = cursor.Pos();
+    resumeLine = LineNo;
+    inErrorHandler = true;
     GoLabel(errorLabel->Label);
     return;
   }
   if (errorMode == 0) return;
-  if (dynamic_cast<const EMiro*>(&e) == nullptr && IsBlank(errorLog))
-    errorLog = Decorate(message) + "\r\n" + SJ("特定できないシステムエラーです(ToT)");
   if (host.ShowErrorDialog(errorLog)) return;
   Stop = true;
   exitCode = 1;
   cursor.Clear();
   host.CloseMainWindow();
+}
+
+void TMiroBase::Warn(std::string_view message) {
+  std::string decorated = Decorate(message);
+  const std::string& error = SJ("[エラー] ");
+  decorated.replace(0, error.size(), SJ("[注　意] "));
+  Log(decorated);
+  if (DebugMode) host.ShowErrorDialog(errorLog);
 }
 
 // Moves the cursor behind the statement an error interrupted, so that the

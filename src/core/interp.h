@@ -157,6 +157,8 @@ class TMiroBase {
   int errorMode = 1;  // 1 warn, 0 ignore
   WordRef errorLabel;
   TextPos resumePos;
+  int resumeLine = 0;
+  bool inErrorHandler = false;  // between a jump to the error label and "エラーから復帰"
 
   // ---- hooks filled by the parts and external-library subsystems ----
   std::string (*partValue)(TMiroBase&, THashNode* part) = nullptr;
@@ -213,6 +215,8 @@ class TMiroBase {
   EMiro DecoratedError(std::string_view message);    // the same, not thrown
   void Log(std::string_view decorated);
   void HandleError(const std::exception& e);
+  // "[注　意] file(N行目): message" into the error log; shown in debug mode.
+  void Warn(std::string_view message);
   void SkipFailedStatement();
   std::string CurrentFileShortName() const;
 
