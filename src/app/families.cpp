@@ -31,6 +31,7 @@ std::vector<const CommandFamily*> AllFamilies() {
       &kStrTagsFamily,
       &kStrPathsFamily,
       &kStrBinaryFamily,
+      &kXmlFamily,
   };
 }
 

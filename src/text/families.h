@@ -18,5 +18,6 @@ extern const CommandFamily kStrCharsFamily;    // cmd_chars.cpp
 extern const CommandFamily kStrTagsFamily;     // cmd_tags.cpp
 extern const CommandFamily kStrPathsFamily;    // cmd_paths.cpp
 extern const CommandFamily kStrBinaryFamily;   // cmd_binary.cpp
+extern const CommandFamily kXmlFamily;         // cmd_xml.cpp
 
 }  // namespace miro
