@@ -716,7 +716,9 @@ std::string TMiroBase::ContinueCalculation(const std::string& value, std::string
   if (r.kind == kNumber) {
     // The group's result is written out and read again as the outer operand.
     curType = "e";
-    return FormatNumber(StrToValue(FormatNumber(r.number)));
+    std::string text = FormatNumber(r.number);
+    if (text.find('.') == std::string::npos && text.find('E') == std::string::npos) return text;
+    return FormatNumber(StrToValue(text));
   }
   curType = "s";
   return std::move(r.text);
