@@ -178,7 +178,9 @@ class Parser {
       }
       ++p_;
       SkipBlanks();
-      std::string value = !AtEnd() && s_[p_] == '"' ? ReadQuoted(name) : ReadUnquoted();
+      bool instruction = !tag.name.empty() && tag.name[0] == '?';
+      std::string value =
+          !AtEnd() && s_[p_] == '"' ? ReadQuoted(name) : ReadUnquoted(instruction);
       tag.attributes.push_back(
           std::make_unique<TMXmlNode>(TMXmlKind::Attribute, std::move(name), std::move(value)));
     }
@@ -192,13 +194,15 @@ class Parser {
     return std::string(s_.substr(start, p_++ - start));
   }
 
-  // Up to a blank, ">", or the "/>" or "?>" that closes the tag.
-  std::string ReadUnquoted() {
+  // Up to a blank, ">", or the "/>" (in a processing instruction "?>")
+  // that closes the tag.
+  std::string ReadUnquoted(bool instruction) {
+    char closer = instruction ? '?' : '/';
     size_t start = p_;
     while (!AtEnd()) {
       char c = s_[p_];
       if (IsBlank(c) || c == '>') break;
-      if ((c == '/' || c == '?') && p_ + 1 < s_.size() && s_[p_ + 1] == '>') break;
+      if (c == closer && p_ + 1 < s_.size() && s_[p_ + 1] == '>') break;
       p_ += Len();
     }
     return std::string(s_.substr(start, p_ - start));

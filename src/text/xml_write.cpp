@@ -30,9 +30,14 @@ class Writer {
 
   void Raw(std::string_view piece) {
     Reserve(piece.size());
-    out_ += piece;
+    if (!measuring_) out_ += piece;
   }
 
+  // A writer that only counts: the size is known, and refused when too
+  // large, before anything is built.
+  void Measure(bool on) { measuring_ = on; }
+  size_t Size() const { return size_; }
+  void Expect(size_t size) { out_.reserve(size); }
   std::string Take() { return std::move(out_); }
 
  private:
@@ -81,34 +86,48 @@ class Writer {
 
   void Line(std::string_view line, size_t depth) {
     Reserve(depth + line.size() + 2);
+    if (measuring_) return;
     out_.append(depth, '\t');
     out_ += line;
     out_ += "\r\n";
   }
 
   void Reserve(size_t more) {
-    if (more > strlib::kMaxTextBytes || out_.size() > strlib::kMaxTextBytes - more) TooLarge();
+    if (more > strlib::kMaxTextBytes || size_ > strlib::kMaxTextBytes - more) TooLarge();
+    size_ += more;
   }
 
   std::string out_;
+  size_t size_ = 0;
+  bool measuring_ = false;
 };
 
 }  // namespace
 
-std::string WriteXmlNode(const TMXmlNode& node) {
+// Runs write(w) twice: measuring, then building a text of the known size.
+template <typename Write>
+std::string Written(Write write) {
+  Writer measure;
+  measure.Measure(true);
+  write(measure);
   Writer w;
-  w.Node(node);
+  w.Expect(measure.Size());
+  write(w);
   return w.Take();
 }
 
+std::string WriteXmlNode(const TMXmlNode& node) {
+  return Written([&](Writer& w) { w.Node(node); });
+}
+
 std::string TMXmlDocument::Write() const {
-  Writer w;
-  if (!html_) w.Raw("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\r\n");
-  for (size_t i = 0; i < root_->children.Count(); ++i) {
-    w.Node(*root_->children.Item(i));
-    w.Raw("\r\n");
-  }
-  return w.Take();
+  return Written([&](Writer& w) {
+    if (!html_) w.Raw("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\r\n");
+    for (size_t i = 0; i < root_->children.Count(); ++i) {
+      w.Node(*root_->children.Item(i));
+      w.Raw("\r\n");
+    }
+  });
 }
 
 std::string TMXmlDocument::PathList() const {

@@ -70,7 +70,8 @@ TEST(XmlParse, Trees) {
       {"<img src=x/>y", "img[src=x],'y'"},
       {"<a x=1\ty=2/>", "a[x=1 y=2]"},
       {"<a x=\"1 2\" y = \"\">", "a[x=1 2 y =]"},
-      {"<?xml version=1.0?><a/>", "a"},
+      {"<a x=1?>t", "a[x=1?]('t')"},
+      {"< x=1>t", "'t'"},
       // A blank of any kind ends a tag name.
       {"<a\r\nhref=\"x\">t</a\n>u", "a[href=x]('t'),'u'"},
       // A closing tag that does not match the open element is ignored.
@@ -104,6 +105,10 @@ TEST(XmlParse, HtmlModeAndHeader) {
   EXPECT_FALSE(doc.HtmlMode());
   EXPECT_EQ(doc.version, "1.1");
   EXPECT_EQ(doc.Root()->children.Item(0)->name, "P");
+  // In a processing instruction "?>" ends an unquoted value.
+  doc.SetText("<?xml version=1.1 encoding=shift_jis?><P/>");
+  EXPECT_FALSE(doc.HtmlMode());
+  EXPECT_EQ(doc.version, "1.1");
 }
 
 TEST(XmlParse, Errors) {
