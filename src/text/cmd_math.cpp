@@ -168,6 +168,10 @@ constexpr CommandDef kCommands[] = {
 
 }  // namespace
 
+uint32_t RandomBelow(TMiroBase& m, uint32_t n) {
+  return static_cast<uint32_t>((static_cast<uint64_t>(NextState(m)) * n) >> 32);
+}
+
 const CommandFamily kMathFamily{"math", kCommands, {}};
 
 }  // namespace miro

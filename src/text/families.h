@@ -9,6 +9,11 @@ extern const CommandFamily kArithFamily;   // cmd_arith.cpp
 extern const CommandFamily kMathFamily;    // cmd_math.cpp
 extern const CommandFamily kDatesFamily;   // cmd_dates.cpp
 extern const CommandFamily kDigestFamily;  // cmd_digest.cpp
+extern const CommandFamily kArraysFamily;        // cmd_arrays.cpp
+extern const CommandFamily kTablesFamily;        // cmd_tables.cpp
+extern const CommandFamily kTableColumnsFamily;  // cmd_tablecols.cpp
+extern const CommandFamily kTableFindFamily;     // cmd_tablefind.cpp
+extern const CommandFamily kDictionariesFamily;  // cmd_dicts.cpp
 extern const CommandFamily kStrMeasureFamily;  // cmd_measure.cpp
 extern const CommandFamily kStrCutFamily;      // cmd_cut.cpp
 extern const CommandFamily kStrCutBackFamily;  // cmd_cutback.cpp

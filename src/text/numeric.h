@@ -35,6 +35,9 @@ long double IntPower(long double base, int64_t exponent);
 // A computed result: NaN is an invalid operation, an infinity an overflow.
 long double Checked(TMiroBase& m, long double x);
 
+// A draw below n from the interpreter's random generator ("乱数").
+uint32_t RandomBelow(TMiroBase& m, uint32_t n);
+
 // The usual argument error of the running command:
 // "<name>"命令の引数に誤りがあります。 followed by `more`.
 [[noreturn]] void RaiseArgumentError(TMiroBase& m, const std::string& more = {});
