@@ -37,6 +37,8 @@ std::vector<const CommandFamily*> AllFamilies() {
       &kStrPathsFamily,
       &kStrBinaryFamily,
       &kXmlFamily,
+      &kWildcardFamily,
+      &kRegexFamily,
   };
 }
 
