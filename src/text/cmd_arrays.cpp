@@ -21,8 +21,15 @@ using tables::JoinLines;
 using tables::SplitLines;
 
 void SortLines(TMiroBase& m) {
-  std::vector<std::string> lines = SplitLines(m.GetArgString());
-  tablesort::QuickSort(lines, collate::CompareText);
+  std::vector<std::pair<collate::SortKey, std::string>> items;
+  for (std::string& line : SplitLines(m.GetArgString())) {
+    collate::SortKey key(line);
+    items.emplace_back(std::move(key), std::move(line));
+  }
+  tablesort::QuickSort(items, [](const auto& a, const auto& b) { return a.first.Compare(b.first); });
+  std::vector<std::string> lines;
+  lines.reserve(items.size());
+  for (auto& item : items) lines.push_back(std::move(item.second));
   SetText(m, JoinLines(lines));
 }
 

@@ -1,5 +1,7 @@
 #include "text/collate.h"
 
+#include <iconv.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -115,14 +117,14 @@ Element ElementOf(unsigned code, bool twoBytes) {
     unsigned index = code - 0x8470 - (code > 0x847F ? 1 : 0);
     return {Key(kCyrillic, index), kPlain, kFullOrKatakana};
   }
+  if (code >= 0x889F) return {Key(kOther, code)};
   char ascii = width::HalfAscii(code);
   if (ascii != 0) {
     Element e = ElementOf(static_cast<unsigned char>(ascii), false);
     e.variant = kFullOrKatakana;
     return e;
   }
-  if (code < 0x889F) return {Key(kSymbol, 0x10000 + code)};
-  return {Key(kOther, code)};
+  return {Key(kSymbol, 0x10000 + code)};
 }
 
 std::vector<Element> Elements(std::string_view text) {
@@ -152,63 +154,74 @@ std::vector<Element> Elements(std::string_view text) {
   return out;
 }
 
-template <typename Field>
-int CompareLevel(const std::vector<Element>& a, const std::vector<Element>& b, Field field) {
-  size_t n = a.size() < b.size() ? a.size() : b.size();
-  for (size_t i = 0; i < n; ++i) {
-    auto x = field(a[i]), y = field(b[i]);
-    if (x != y) return x < y ? -1 : 1;
+// CP932 to UTF-16, one character at a time, from a table made once.
+class Utf16Table {
+ public:
+  static const Utf16Table& Get() {
+    static const Utf16Table table;
+    return table;
   }
-  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
-  return 0;
-}
+  char16_t Of(unsigned code) const { return units_[code]; }
 
-void AppendUtf16(std::u16string& out, char32_t c) {
-  if (c < 0x10000) {
-    out += static_cast<char16_t>(c);
-    return;
+ private:
+  Utf16Table() : units_(65536, u'?') {
+    iconv_t cd = iconv_open("UTF-16LE", "CP932");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return;
+    for (unsigned code = 0; code < 65536; ++code) {
+      bool twoBytes = code > 0xFF;
+      if (twoBytes && !IsLeadByte(static_cast<unsigned char>(code >> 8))) continue;
+      char in[2] = {static_cast<char>(twoBytes ? code >> 8 : code), static_cast<char>(code & 0xFF)};
+      char out[8];
+      char* src = twoBytes ? in : in + 1;
+      size_t left = twoBytes ? 2 : 1, room = sizeof out;
+      char* dst = out;
+      if (iconv(cd, &src, &left, &dst, &room) != static_cast<size_t>(-1) && dst - out == 2)
+        units_[code] = static_cast<char16_t>(static_cast<unsigned char>(out[0]) |
+                                             static_cast<unsigned char>(out[1]) << 8);
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    iconv_close(cd);
   }
-  c -= 0x10000;
-  out += static_cast<char16_t>(0xD800 + (c >> 10));
-  out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-}
+  std::u16string units_;
+};
 
-// Decodes the well-formed UTF-8 that the converter produces.
-std::u16string Utf8ToUtf16(std::string_view s) {
-  std::u16string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-    char32_t cp = extra == 0 ? c : c & (0x3F >> extra);
-    size_t j = i + 1;
-    for (; j < s.size() && j <= i + extra; ++j) cp = (cp << 6) | (static_cast<unsigned char>(s[j]) & 0x3F);
-    AppendUtf16(out, cp);
-    i = j;
-  }
-  return out;
-}
+int Sign(int x) { return (x > 0) - (x < 0); }
 
 }  // namespace
 
+// The three levels one after the other, each closed by a 0 that is below
+// every weight: one comparison of the whole key compares level by level.
+SortKey::SortKey(std::string_view text) {
+  std::vector<Element> elements = Elements(text);
+  weights_.reserve(elements.size() * 3 + 2);
+  for (const Element& e : elements) weights_ += static_cast<char32_t>(e.primary);
+  weights_ += U'\0';
+  for (const Element& e : elements) weights_ += static_cast<char32_t>(e.mark + 1);
+  weights_ += U'\0';
+  for (const Element& e : elements) weights_ += static_cast<char32_t>(e.variant + 1);
+}
+
+int SortKey::Compare(const SortKey& other) const { return Sign(weights_.compare(other.weights_)); }
+
 int CompareText(std::string_view a, std::string_view b) {
   if (a == b) return 0;
-  std::vector<Element> x = Elements(a), y = Elements(b);
-  if (int c = CompareLevel(x, y, [](const Element& e) { return e.primary; })) return c;
-  if (int c = CompareLevel(x, y, [](const Element& e) { return e.mark; })) return c;
-  return CompareLevel(x, y, [](const Element& e) { return e.variant; });
+  return Sign(SortKey(a).Compare(SortKey(b)));
 }
 
 std::u16string LoweredUtf16(std::string_view text) {
-  std::string lowered(text);
   const char* begin = text.data();
   const char* end = begin + text.size();
+  std::u16string out;
+  out.reserve(text.size());
+  const Utf16Table& table = Utf16Table::Get();
   for (const char* p = begin; p < end;) {
     int len = CharLen(p, end);
-    if (len == 1 && *p >= 'A' && *p <= 'Z') lowered[p - begin] = static_cast<char>(*p - 'A' + 'a');
+    unsigned code = CharCode(p, end);
+    if (len == 1 && code >= 'A' && code <= 'Z') code += 'a' - 'A';
+    out += table.Of(code);
     p += len;
   }
-  return Utf8ToUtf16(SjisToUtf8(lowered));
+  return out;
 }
 
 }  // namespace miro::collate

@@ -13,6 +13,17 @@ namespace miro::collate {
 // and kana kind last. Negative, zero or positive like strcmp.
 int CompareText(std::string_view a, std::string_view b);
 
+// The weights of a text in that order, made once for many comparisons:
+// SortKey(a).Compare(SortKey(b)) is CompareText(a, b).
+class SortKey {
+ public:
+  explicit SortKey(std::string_view text);
+  int Compare(const SortKey& other) const;
+
+ private:
+  std::u32string weights_;
+};
+
 // The text with A-Z made a-z (nothing else), as UTF-16 code units: the keys
 // of the dictionary order, compared unit by unit.
 std::u16string LoweredUtf16(std::string_view text);

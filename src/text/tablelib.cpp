@@ -21,9 +21,13 @@ const std::string kEmpty;
 
 using Row = std::unique_ptr<TCsvCells>;
 
-// A column index a command may pad a row up to.
-void CheckWritable(int c) {
-  if (c > kMaxTableIndex) throw std::out_of_range(SJ("表の添字が大きすぎます。"));
+// The most cells that padding rows up to a new column may create.
+constexpr uint64_t kMaxPaddedCells = uint64_t{1} << 26;
+
+// A column index every row may be padded up to.
+void CheckWritable(const TCsvDb& t, int c) {
+  bool tooMany = c >= t.Width() && (static_cast<uint64_t>(c) + 1) * t.rows.size() > kMaxPaddedCells;
+  if (c > kMaxTableIndex || tooMany) throw std::out_of_range(SJ("表の添字が大きすぎます。"));
 }
 
 TCsvCells& RowObject(Row& row) {
@@ -200,7 +204,7 @@ long double DateValue(std::string_view text) { return ReadDate(text).value_or(0)
 // ---- columns ----
 
 void InsertColumn(TCsvDb& t, int c) {
-  CheckWritable(c);
+  CheckWritable(t, c);
   for (Row& row : t.rows) {
     auto& cells = RowObject(row).cells;
     if (static_cast<int>(cells.size()) < c) cells.resize(static_cast<size_t>(c));
@@ -210,7 +214,7 @@ void InsertColumn(TCsvDb& t, int c) {
 }
 
 void PasteColumn(TCsvDb& t, int c, const std::vector<std::string>& lines) {
-  CheckWritable(c);
+  CheckWritable(t, c);
   for (size_t i = 0; i < t.rows.size(); ++i) {
     auto& cells = RowObject(t.rows[i]).cells;
     if (static_cast<int>(cells.size()) < c) cells.resize(static_cast<size_t>(c));
