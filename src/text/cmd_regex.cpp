@@ -62,7 +62,8 @@ void RegexSubstitute(TMiroBase& m) {
     SetMatchCount(m, 0);
     return SetText(m, "");
   }
-  auto result = Guarded(m, SJ("正規表現置換"), [&] { return regex::Substitute(subject, expression); });
+  auto result =
+      Guarded(m, SJ("正規表現置換"), [&] { return regex::Substitute(subject, expression); });
   SetMatchCount(m, result ? result->groups + 1 : 0);
   SetText(m, result ? std::move(result->text) : subject);
 }
@@ -70,7 +71,8 @@ void RegexSubstitute(TMiroBase& m) {
 void RegexTranslate(TMiroBase& m) {
   std::string expression = m.GetArgString();
   std::string subject = m.GetArgString();
-  std::string text = Guarded(m, SJ("正規表現入換"), [&] { return regex::Translate(subject, expression); });
+  std::string text =
+      Guarded(m, SJ("正規表現入換"), [&] { return regex::Translate(subject, expression); });
   SetMatchCount(m, 0);
   SetText(m, std::move(text));
 }

@@ -31,12 +31,15 @@ void InitializeOnce() {
 
 std::string ErrorText(int code, OnigErrorInfo* info = nullptr) {
   OnigUChar buffer[ONIG_MAX_ERROR_MESSAGE_LEN + 1] = {};
-  int length = info ? onig_error_code_to_str(buffer, code, info)
-                    : onig_error_code_to_str(buffer, code);
+  int length =
+      info ? onig_error_code_to_str(buffer, code, info) : onig_error_code_to_str(buffer, code);
   return std::string(reinterpret_cast<const char*>(buffer), std::max(length, 0));
 }
 
-const OnigUChar* Bytes(std::string_view s) { return reinterpret_cast<const OnigUChar*>(s.data()); }
+const OnigUChar* Bytes(std::string_view s) {
+  static const char kEmpty[1] = "";
+  return reinterpret_cast<const OnigUChar*>(s.data() ? s.data() : kEmpty);
+}
 
 // ---- reading expressions ----
 
@@ -68,8 +71,8 @@ bool OnlyFlags(std::string_view flags, std::string_view allowed) {
 }
 
 // prefix + delimiter + `bodies` delimited texts + flags.
-std::optional<Expression> ReadExpression(std::string_view text, std::string_view prefix,
-                                         int bodies, std::string_view allowedFlags) {
+std::optional<Expression> ReadExpression(std::string_view text, std::string_view prefix, int bodies,
+                                         std::string_view allowedFlags) {
   if (!text.starts_with(prefix) || text.size() <= prefix.size()) return std::nullopt;
   char delimiter = text[prefix.size()];
   if (!IsDelimiter(delimiter)) return std::nullopt;
@@ -157,8 +160,8 @@ struct Regex::Compiled {
     if (rc < 0) throw RegexError(ErrorText(rc));
     spans.assign(region->num_regs, Span{});
     for (int g = 0; g < region->num_regs; ++g)
-      if (region->beg[g] >= 0) spans[g] = {static_cast<size_t>(region->beg[g]),
-                                           static_cast<size_t>(region->end[g])};
+      if (region->beg[g] >= 0)
+        spans[g] = {static_cast<size_t>(region->beg[g]), static_cast<size_t>(region->end[g])};
     return true;
   }
 };
@@ -170,7 +173,9 @@ Regex::Regex(std::string_view pattern, std::string_view flags)
 
 Regex::~Regex() = default;
 
-size_t Regex::Groups() const { return static_cast<size_t>(onig_number_of_captures(compiled_->regex)); }
+size_t Regex::Groups() const {
+  return static_cast<size_t>(onig_number_of_captures(compiled_->regex));
+}
 
 bool Regex::Search(std::string_view subject, size_t from, std::vector<Span>& spans) const {
   if (from > subject.size()) return false;
@@ -183,10 +188,11 @@ bool Regex::Search(std::string_view subject, size_t from, std::vector<Span>& spa
 
 bool Regex::MatchNotEmptyAt(std::string_view subject, size_t at, std::vector<Span>& spans) const {
   if (at >= subject.size()) return false;
-  if (!notEmpty_) notEmpty_ = std::make_unique<Compiled>(pattern_, options_ | ONIG_OPTION_FIND_NOT_EMPTY);
+  if (!notEmpty_)
+    notEmpty_ = std::make_unique<Compiled>(pattern_, options_ | ONIG_OPTION_FIND_NOT_EMPTY);
   const OnigUChar* s = Bytes(subject);
-  int rc = onig_match_with_param(notEmpty_->regex, s, s + subject.size(), s + at,
-                                 notEmpty_->region, ONIG_OPTION_NONE, notEmpty_->param);
+  int rc = onig_match_with_param(notEmpty_->regex, s, s + subject.size(), s + at, notEmpty_->region,
+                                 ONIG_OPTION_NONE, notEmpty_->param);
   if (rc == 0) return false;
   return notEmpty_->Result(rc, spans);
 }
@@ -226,7 +232,8 @@ void ForEachMatch(const Regex& re, std::string_view s, Found found) {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The replacement text for one match.
-std::string Expand(std::string_view replacement, std::string_view s, const std::vector<Span>& spans) {
+std::string Expand(std::string_view replacement, std::string_view s,
+                   const std::vector<Span>& spans) {
   auto group = [&](size_t g) { return g < spans.size() ? Piece(s, spans[g]) : std::string(); };
   std::string out;
   const char* p = replacement.data();
@@ -235,11 +242,16 @@ std::string Expand(std::string_view replacement, std::string_view s, const std::
     int len = CharLen(p, end);
     if (len == 1 && *p == '\\' && p + 1 < end) {
       char c = p[1];
-      if (IsDigit(c)) out += group(c - '0');
-      else if (c == 'n') out += '\n';
-      else if (c == 'r') out += '\r';
-      else if (c == 't') out += '\t';
-      else out.append(p + 1, CharLen(p + 1, end));
+      if (IsDigit(c))
+        out += group(c - '0');
+      else if (c == 'n')
+        out += '\n';
+      else if (c == 'r')
+        out += '\r';
+      else if (c == 't')
+        out += '\t';
+      else
+        out.append(p + 1, CharLen(p + 1, end));
       p += 1 + CharLen(p + 1, end);
       continue;
     }
@@ -247,7 +259,8 @@ std::string Expand(std::string_view replacement, std::string_view s, const std::
       const char* q = p + 1;
       if (IsDigit(*q)) {
         size_t g = 0;
-        for (int digits = 0; q < end && IsDigit(*q) && digits < 2; ++q, ++digits) g = g * 10 + (*q - '0');
+        for (int digits = 0; q < end && IsDigit(*q) && digits < 2; ++q, ++digits)
+          g = g * 10 + (*q - '0');
         out += group(g);
         p = q;
         continue;

@@ -93,8 +93,7 @@ std::optional<std::vector<std::string>> Match(std::string_view subject,
 // piece before it, at most `limit` pieces (the last one then holds the rest
 // of the text). An empty match splits neither at the start of a piece nor at
 // the end of the text; an empty subject has no pieces.
-std::vector<std::string> Split(std::string_view subject, std::string_view expression,
-                               size_t limit);
+std::vector<std::string> Split(std::string_view subject, std::string_view expression, size_t limit);
 
 struct Substitution {
   std::string text;

@@ -147,10 +147,9 @@ class Compiler {
       }
     }
     if (!current.empty()) e.alternatives.push_back(std::move(current));
-    std::stable_sort(e.alternatives.begin(), e.alternatives.end(),
-                     [](const std::string& a, const std::string& b) {
-                       return CharCountOf(a) > CharCountOf(b);
-                     });
+    std::stable_sort(
+        e.alternatives.begin(), e.alternatives.end(),
+        [](const std::string& a, const std::string& b) { return CharCountOf(a) > CharCountOf(b); });
   }
 
   // A run ([*...], [+...]) stops before the plain character that follows it
@@ -160,7 +159,8 @@ class Compiler {
       Element& e = out_[k];
       if (e.kind != Kind::ZeroOrMore && e.kind != Kind::OneOrMore) continue;
       size_t next = k + 1;
-      if (next < out_.size() && (out_[next].kind == Kind::PickFrom || out_[next].kind == Kind::PickTo))
+      if (next < out_.size() &&
+          (out_[next].kind == Kind::PickFrom || out_[next].kind == Kind::PickTo))
         ++next;
       if (next >= out_.size()) continue;
       if (out_[next].kind != Kind::Char) throw WildcardError(WildcardAfterRunMessage());
@@ -227,9 +227,9 @@ struct Pattern::Run {
   std::vector<size_t> offsets;  // start of every character, then the text's size
   size_t n = 0;                 // number of characters
   bool requireEnd;
-  size_t i = 0;                 // the cursor, in characters
+  size_t i = 0;  // the cursor, in characters
   size_t pickStart = 0;
-  size_t furthest = 0;          // the furthest pick-up end so far, plus one
+  size_t furthest = 0;  // the furthest pick-up end so far, plus one
   std::vector<std::string> pickups;
 };
 
@@ -280,17 +280,14 @@ bool Pattern::Step(const Element& e, Run& run) {
       ++i;
       return true;
     }
-    case Kind::PickFrom:
-      run.pickStart = i;
-      return true;
+    case Kind::PickFrom: run.pickStart = i; return true;
     case Kind::PickTo:
       if (i + 1 > run.furthest) {
         run.furthest = i + 1;
         run.pickups.push_back(run.Slice(run.pickStart, i));
       }
       return true;
-    case Kind::Star:
-      break;
+    case Kind::Star: break;
   }
   return true;
 }

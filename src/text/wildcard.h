@@ -43,8 +43,18 @@ struct PrefixMatch {
 
 namespace detail {
 
-enum class Kind { Char, Any, Digit, Star, Class, ZeroOrMore, OneOrMore, Alternatives,
-                  PickFrom, PickTo };
+enum class Kind {
+  Char,
+  Any,
+  Digit,
+  Star,
+  Class,
+  ZeroOrMore,
+  OneOrMore,
+  Alternatives,
+  PickFrom,
+  PickTo
+};
 
 struct Range {
   unsigned lo, hi;  // character codes: the byte, or lead byte * 256 + trail byte
