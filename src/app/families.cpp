@@ -17,6 +17,7 @@ std::vector<const CommandFamily*> AllFamilies() {
       &kLabelFamily,
       &kTimerFamily,
       &kErrorFamily,
+      &kDllFamily,
       &kOutputFamily,
       &kArithFamily,
       &kMathFamily,

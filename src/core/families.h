@@ -12,5 +12,6 @@ extern const CommandFamily kLoopFamily;         // loops.cpp
 extern const CommandFamily kLabelFamily;        // labels.cpp
 extern const CommandFamily kTimerFamily;        // events.cpp
 extern const CommandFamily kErrorFamily;        // cmd_errors.cpp
+extern const CommandFamily kDllFamily;          // cmd_dll.cpp
 
 }  // namespace miro

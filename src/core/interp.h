@@ -167,6 +167,9 @@ class TMiroBase {
   void (*setPartProperty)(TMiroBase&, THashNode* part, const std::string& name,
                           const std::string& value) = nullptr;
   std::string (*dllCall)(TMiroBase&, THashNode* function) = nullptr;
+  // The external libraries opened by declarations; closed when the
+  // interpreter goes.
+  std::vector<std::shared_ptr<void>> Dlls;
   // A part's property read as a statement ("母艦の タイトル").
   void (*propertyStatement)(TMiroBase&, const std::string& part, const std::string& property) = nullptr;
   // Runs at every line end while LineStop is set.
