@@ -18,6 +18,7 @@ std::vector<const CommandFamily*> AllFamilies() {
       &kTimerFamily,
       &kErrorFamily,
       &kDllFamily,
+      &kDebugFamily,
       &kOutputFamily,
       &kArithFamily,
       &kMathFamily,

@@ -13,8 +13,10 @@
 
 #include "app/families.h"
 #include "core/control.h"
+#include "core/debug_view.h"
 #include "core/startup.h"
 #include "gui/qt_host.h"
+#include "net/editor_link.h"
 
 namespace {
 
@@ -92,6 +94,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (m.FileName.empty()) return 0;
+  m.lineStop = miro::LineStopDialog;
+  miro::EditorLink editorLink(m);
 
   host.mainWindow().onCloseQuery = [&m] { return m.Close(); };
   host.mainWindow().onClosed = [&app] { app.quit(); };
@@ -101,19 +105,20 @@ int main(int argc, char** argv) {
     host.ShowErrorDialog(m.errorLog);
     return 1;
   }
-  m.RunProgram();
-  miro::DrainEvents(m);
   auto finished = [&] {
     return miro::g_stopSignal || m.Stop ||
            (console && m.eventSources == 0 && m.pendingEvents.empty() && m.runLevel == 0);
   };
-  if (finished()) return m.exitCode;
-
+  // Watching from the start: a stop (a signal, the editor's "break") also
+  // ends a dialog that the running program has open.
   QTimer watch;
   QObject::connect(&watch, &QTimer::timeout, [&] {
     if (finished()) app.quit();
   });
   watch.start(100);
+  m.RunProgram();
+  miro::DrainEvents(m);
+  if (finished()) return m.exitCode;
   app.exec();
   return m.exitCode;
 }

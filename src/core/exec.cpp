@@ -148,7 +148,10 @@ void TMiroBase::ReadLineMarker() {
   const char* at = cursor.p;
   const std::string* text = cursor.text.get();
   bool continued = at > text->data() && at[-1] == ',';
-  if (LineStop && lineStop) lineStop(*this);
+  if (LineStop && lineStop) {
+    lineStop(*this);
+    if (Stop || cursor.IsNil()) return;  // stopped in the debug dialog
+  }
   if (!continued) {
     EndStatement();
     if (cursor.p != at || cursor.text.get() != text) return;

@@ -13,5 +13,6 @@ extern const CommandFamily kLabelFamily;        // labels.cpp
 extern const CommandFamily kTimerFamily;        // events.cpp
 extern const CommandFamily kErrorFamily;        // cmd_errors.cpp
 extern const CommandFamily kDllFamily;          // cmd_dll.cpp
+extern const CommandFamily kDebugFamily;        // cmd_debug.cpp
 
 }  // namespace miro

@@ -9,6 +9,19 @@
 
 namespace miro {
 
+struct DebugView;
+
+// How the debug dialog was left: closed by its frame, "連続実行(&O)",
+// "一行毎に実行(&L)" or "実行中断(&C)".
+enum class DebugChoice { kClosed, kContinue, kLineByLine, kStop };
+// How the error dialog of debug mode was left.
+enum class ErrorChoice { kContinue, kDebug, kStop };
+// The notepad's memo when it closed; a cancelled notepad has an empty memo.
+struct MemoResult {
+  std::string text;
+  bool cancelled = false;
+};
+
 class Host {
  public:
   virtual ~Host() = default;
@@ -25,6 +38,16 @@ class Host {
                            const std::vector<std::string>& buttons) = 0;
   // The error dialog showing the whole error log; true to continue running.
   virtual bool ShowErrorDialog(const std::string& log) = 0;
+  // The error dialog of debug mode, which also offers "デバッグする(&D)".
+  virtual ErrorChoice ShowDebuggableErrorDialog(const std::string& log) {
+    return ShowErrorDialog(log) ? ErrorChoice::kContinue : ErrorChoice::kStop;
+  }
+  // The modal debug dialog over a picture of the interpreter.
+  virtual DebugChoice ShowDebugDialog(const DebugView& view) { return DebugChoice::kClosed; }
+  // The modal notepad dialog with a caption and a text.
+  virtual MemoResult ShowMemoDialog(const std::string& caption, const std::string& text) {
+    return {text, false};
+  }
 
   virtual void ShowMainWindow() = 0;
   virtual void CloseMainWindow() = 0;
@@ -36,6 +59,10 @@ class Host {
   // Hosts without an event loop never fire.
   virtual void StartTimer(int64_t ms, std::function<void()> fire) {}
   virtual void StopTimer() {}
+  // ready() runs from the event loop whenever the file descriptor is
+  // readable, until StopWatching(fd). Hosts without an event loop never call it.
+  virtual void WatchReadable(int fd, std::function<void()> ready) {}
+  virtual void StopWatching(int fd) {}
 
   // The desktop's size in pixels and a system colour (Windows colour index,
   // 0 scroll bar ... 13 highlight) in the platform encoding: red in the low

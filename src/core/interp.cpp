@@ -4,7 +4,9 @@
 
 #include <random>
 
+#include "core/actions.h"
 #include "core/control.h"
+#include "core/debug_view.h"
 #include "core/lexer.h"
 #include "core/number.h"
 #include "core/prepare.h"
@@ -123,6 +125,11 @@ void TMiroBase::RunProgram() {
       }
       if (g_stopSignal) Stop = true;
       if (Stop) break;
+      if (!pendingActions.empty() && Values.Empty() && !runningActions) {
+        RunPendingActions(*this);
+        lastStart = nullptr;
+        continue;
+      }
       if (!pendingEvents.empty() && Values.Empty()) {
         DeliverPendingEvents(*this);
         lastStart = nullptr;
@@ -382,7 +389,18 @@ void TMiroBase::HandleError(const std::exception& e) {
     return;
   }
   if (errorMode == 0) return;
-  if (host.ShowErrorDialog(errorLog)) return;
+  if (!DebugMode) {
+    if (host.ShowErrorDialog(errorLog)) return;
+  } else {
+    ErrorChoice choice = host.ShowDebuggableErrorDialog(errorLog);
+    if (choice == ErrorChoice::kContinue) return;
+    if (choice == ErrorChoice::kDebug) {
+      if (!RunDebugDialog(*this)) return;
+      exitCode = 1;
+      host.CloseMainWindow();
+      return;
+    }
+  }
   Stop = true;
   exitCode = 1;
   cursor.Clear();
@@ -394,7 +412,8 @@ void TMiroBase::Warn(std::string_view message) {
   const std::string& error = SJ("[エラー] ");
   decorated.replace(0, error.size(), SJ("[注　意] "));
   Log(decorated);
-  if (DebugMode) host.ShowErrorDialog(errorLog);
+  if (DebugMode && host.ShowDebuggableErrorDialog(errorLog) == ErrorChoice::kDebug)
+    DebugOrClose(*this);
 }
 
 // Moves the cursor behind the statement an error interrupted, so that the

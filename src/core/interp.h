@@ -144,6 +144,9 @@ class TMiroBase {
   std::vector<std::string> callArguments;
   bool hasCallArguments = false;
   std::deque<PendingEvent> pendingEvents;
+  // Work handed over by the event loop, run at a safe point (core/actions.h).
+  std::deque<std::function<void(TMiroBase&)>> pendingActions;
+  bool runningActions = false;
   TextPos timerLabel;        // label of "タイマー設定"
   std::string timerFile;
   bool timerArmed = false;
@@ -159,6 +162,16 @@ class TMiroBase {
   TextPos resumePos;
   int resumeLine = 0;
   bool inErrorHandler = false;  // between a jump to the error label and "エラーから復帰"
+
+  // ---- debugging ----
+  // "ログる": per variable name, the calls counted and the values collected;
+  // kept for the life of the interpreter.
+  struct VariableLogRecord {
+    std::string name;
+    int64_t count = 0;
+    std::string collected;
+  };
+  std::vector<VariableLogRecord> variableLog;
 
   // ---- hooks filled by the parts and external-library subsystems ----
   std::string (*partValue)(TMiroBase&, THashNode* part) = nullptr;

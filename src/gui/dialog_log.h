@@ -2,7 +2,8 @@
 // every dialog appends one UTF-8 line to it, in GUI and console mode:
 //   message: <text>
 //   select: <message> -> <button text, or "(none)" when closed>
-//   error: <first line of the error log> -> <"continue" or "stop">
+//   error: <first line of the error log> -> <"continue", "debug" or "stop">
+//   debug: and memo: lines of the debug dialog and the notepad (debug_console.h)
 // Line breaks inside a text are written as the two characters "\n".
 #pragma once
 #include <string_view>

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "core/host.h"
+
 class QWidget;
 
 namespace miro {
@@ -34,6 +36,8 @@ int RunButtonDialog(MainWindow& mainWindow, const DialogSettings& settings,
 
 // The whole error log in a read-only memo; true for "実行を続ける".
 bool RunErrorDialog(MainWindow& mainWindow, const std::string& log);
+// The same with "デバッグする(&D)" between the two other buttons (debug mode).
+ErrorChoice RunErrorDialog(MainWindow& mainWindow, const std::string& log, bool debugButton);
 
 // A plain box with a caption and an OK button.
 void RunPlainMessageBox(MainWindow& mainWindow, const std::string& text,

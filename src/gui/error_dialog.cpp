@@ -37,6 +37,10 @@ class NormalWindowLevel {
 }  // namespace
 
 bool RunErrorDialog(MainWindow& mainWindow, const std::string& log) {
+  return RunErrorDialog(mainWindow, log, false) == ErrorChoice::kContinue;
+}
+
+ErrorChoice RunErrorDialog(MainWindow& mainWindow, const std::string& log, bool debugButton) {
   NormalWindowLevel level(mainWindow);
   QDialog dialog(&mainWindow);
   SetUpDialog(dialog, false);
@@ -51,10 +55,19 @@ bool RunErrorDialog(MainWindow& mainWindow, const std::string& log) {
   auto* quit = new QPushButton(QStringLiteral("終了(&C)"), &dialog);
   QObject::connect(resume, &QPushButton::clicked, &dialog, &QDialog::accept);
   QObject::connect(quit, &QPushButton::clicked, &dialog, &QDialog::reject);
+  bool debug = false;
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   buttons->addWidget(resume);
+  if (debugButton) {
+    auto* debugIt = new QPushButton(QStringLiteral("デバッグする(&D)"), &dialog);
+    QObject::connect(debugIt, &QPushButton::clicked, &dialog, [&] {
+      debug = true;
+      dialog.accept();
+    });
+    buttons->addWidget(debugIt);
+  }
   buttons->addWidget(quit);
   auto* layout = new QVBoxLayout(&dialog);
   layout->addWidget(memo);
@@ -64,7 +77,8 @@ bool RunErrorDialog(MainWindow& mainWindow, const std::string& log) {
   QRect over = mainWindow.frameGeometry();
   dialog.move(over.center() - QPoint(dialog.width() / 2, dialog.height() / 2));
   resume->setFocus();
-  return dialog.exec() == QDialog::Accepted;
+  if (dialog.exec() != QDialog::Accepted) return ErrorChoice::kStop;
+  return debug ? ErrorChoice::kDebug : ErrorChoice::kContinue;
 }
 
 }  // namespace miro

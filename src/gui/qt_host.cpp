@@ -6,13 +6,18 @@
 
 #include "core/sjis.h"
 #include "gui/console_dialogs.h"
+#include "gui/debug_console.h"
+#include "gui/debug_dialog.h"
 #include "gui/dialog_log.h"
+#include "gui/memo_dialog.h"
 
 namespace miro {
 
 QtHost::QtHost(bool console) : console_(console), window_(std::make_unique<MainWindow>()) {}
 
-QtHost::~QtHost() = default;
+QtHost::~QtHost() {
+  for (auto& [fd, notifier] : notifiers_) delete notifier;
+}
 
 void QtHost::ShowMessage(const std::string& text) {
   LogDialog("message", text);
@@ -49,6 +54,61 @@ bool QtHost::ShowErrorDialog(const std::string& log) {
   LogDialog("error", std::string_view(log).substr(0, log.find_first_of("\r\n")),
             resume ? " -> continue" : " -> stop");
   return resume;
+}
+
+ErrorChoice QtHost::ShowDebuggableErrorDialog(const std::string& log) {
+  if (console_) return ConsoleDebuggableErrorDialog(log);
+  ErrorChoice choice = RunErrorDialog(*window_, log, true);
+  const char* names[] = {" -> continue", " -> debug", " -> stop"};
+  LogDialog("error", std::string_view(log).substr(0, log.find_first_of("\r\n")),
+            names[static_cast<int>(choice)]);
+  return choice;
+}
+
+// The dialog is modal and reused: a request to show it while it is shown
+// (the editor's "pause" from inside it) is left unanswered.
+DebugChoice QtHost::ShowDebugDialog(const DebugView& view) {
+  if (inDebugDialog_) return DebugChoice::kClosed;
+  inDebugDialog_ = true;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{inDebugDialog_};
+  if (console_) return ConsoleDebugDialog(view);
+  if (!debugDialog_) debugDialog_ = std::make_unique<DebugDialog>(*window_);
+  DebugChoice choice = debugDialog_->Run(view);
+  LogDebugDialog(view, choice);
+  return choice;
+}
+
+MemoResult QtHost::ShowMemoDialog(const std::string& caption, const std::string& text) {
+  if (console_) return ConsoleMemoDialog(caption, text);
+  MemoResult result = RunMemoDialog(window_.get(), caption, text);
+  LogMemoDialog(caption, result, !result.cancelled && result.text != text);
+  return result;
+}
+
+// The notifier is only disabled and deleted later: StopWatching may be
+// called from inside its own signal.
+void QtHost::StopWatching(int fd) {
+  auto it = notifiers_.find(fd);
+  if (it == notifiers_.end()) return;
+  it->second->setEnabled(false);
+  it->second->deleteLater();
+  notifiers_.erase(it);
+}
+
+void QtHost::WatchReadable(int fd, std::function<void()> ready) {
+  StopWatching(fd);
+  auto* notifier = new QSocketNotifier(static_cast<qintptr>(fd), QSocketNotifier::Read);
+  notifiers_[fd] = notifier;
+  QObject::connect(notifier, &QSocketNotifier::activated, [ready = std::move(ready)] {
+    // Nothing may unwind through Qt's event delivery.
+    try {
+      ready();
+    } catch (...) {
+    }
+  });
 }
 
 void QtHost::ShowMainWindow() {

@@ -4,8 +4,10 @@
 // or standard input (see console_dialogs.h). The main window is real in both.
 // A QApplication must exist before a QtHost is made.
 #pragma once
+#include <QSocketNotifier>
 #include <QTimer>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "core/host.h"
@@ -13,6 +15,8 @@
 #include "gui/main_window.h"
 
 namespace miro {
+
+class DebugDialog;
 
 class QtHost : public Host {
  public:
@@ -24,11 +28,16 @@ class QtHost : public Host {
   void MessageBox(const std::string& text, const std::string& caption) override;
   int SelectButton(const std::string& message, const std::vector<std::string>& buttons) override;
   bool ShowErrorDialog(const std::string& log) override;
+  ErrorChoice ShowDebuggableErrorDialog(const std::string& log) override;
+  DebugChoice ShowDebugDialog(const DebugView& view) override;
+  MemoResult ShowMemoDialog(const std::string& caption, const std::string& text) override;
   void ShowMainWindow() override;
   void CloseMainWindow() override;
   void ProcessEvents() override;
   void StartTimer(int64_t ms, std::function<void()> fire) override;
   void StopTimer() override;
+  void WatchReadable(int fd, std::function<void()> ready) override;
+  void StopWatching(int fd) override;
   int ScreenWidth() const override;
   int ScreenHeight() const override;
   unsigned SystemColor(int index) const override;
@@ -42,6 +51,9 @@ class QtHost : public Host {
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<QTimer> timer_;
   std::function<void()> timerFire_;
+  std::unique_ptr<DebugDialog> debugDialog_;
+  bool inDebugDialog_ = false;
+  std::map<int, QSocketNotifier*> notifiers_;
 };
 
 }  // namespace miro
