@@ -1,6 +1,6 @@
 #include "text/xml.h"
 
-#include <cstring>
+#include <algorithm>
 
 #include "core/sjis.h"
 #include "text/width.h"
@@ -111,10 +111,11 @@ class Parser {
   void SkipBlanks() {
     while (!AtEnd() && IsBlank(s_[p_])) ++p_;
   }
-  // Behind the next `marker`, or to the end of the text.
+  // Behind the next `marker` that starts a character, or to the end of the
+  // text ("ン" ends in the byte of "]").
   void SkipPast(std::string_view marker) {
-    size_t found = s_.find(marker, p_);
-    p_ = found == std::string_view::npos ? s_.size() : found + marker.size();
+    while (!AtEnd() && !At(marker)) p_ += Len();
+    p_ = std::min(p_ + marker.size(), s_.size());
   }
 
   void ReadTag(Tag& tag) {

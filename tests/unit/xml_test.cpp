@@ -86,6 +86,7 @@ TEST(XmlParse, Trees) {
       {"<?xml version=\"1.0\"?><?xml-stylesheet href=\"s\"?><r><x/></r>", "r(x)"},
       // A CDATA section stays in its text as written.
       {"<a>x <![CDATA[<b>]]> y</a>", "a('x <![CDATA[<b>]]> y')"},
+      {"<a><![CDATA[\x83\x5d]><c>]]><b/></a>", "a('<![CDATA[\x83\x5d]><c>]]>',b)"},
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(Parsed(c.text), c.shape) << c.text;
