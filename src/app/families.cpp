@@ -38,6 +38,8 @@ std::vector<const CommandFamily*> AllFamilies() {
       &kStrTagsFamily,
       &kStrPathsFamily,
       &kStrBinaryFamily,
+      &kCodesWidthFamily,
+      &kCodesFamily,
       &kXmlFamily,
       &kWildcardFamily,
       &kRegexFamily,

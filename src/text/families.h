@@ -23,6 +23,8 @@ extern const CommandFamily kStrCharsFamily;    // cmd_chars.cpp
 extern const CommandFamily kStrTagsFamily;     // cmd_tags.cpp
 extern const CommandFamily kStrPathsFamily;    // cmd_paths.cpp
 extern const CommandFamily kStrBinaryFamily;   // cmd_binary.cpp
+extern const CommandFamily kCodesWidthFamily;  // cmd_widths.cpp
+extern const CommandFamily kCodesFamily;       // cmd_codes.cpp
 extern const CommandFamily kXmlFamily;         // cmd_xml.cpp
 extern const CommandFamily kWildcardFamily;    // cmd_match.cpp
 extern const CommandFamily kRegexFamily;       // cmd_regex.cpp
