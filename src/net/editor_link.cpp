@@ -76,8 +76,9 @@ ipc::Reply EditorLink::Receive(const ipc::Message& request) {
     if (Loaded(m)) work = [](TMiroBase& m) { DebugOrClose(m); };
   } else if (Is(command, "break")) {
     // The program ends at once, wherever it is: a wait or a dialog it has
-    // open ends too (the stop flag is made for being set from outside). Its
-    // end handler does not run: it could hold the program up again.
+    // open ends too (the stop flag is made for being set from outside), and
+    // queued macros are dropped. Its end handler does not run: it could
+    // hold the program up again.
     if (!Loaded(m)) return {};
     return {true, {}, [&m, toEditor] {
               if (toEditor) ShowRowInEditor(m.LineNo);
