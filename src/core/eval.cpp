@@ -46,15 +46,25 @@ std::string UnquoteToken(const std::string& token) {
 namespace {
 
 // Guards one level of nesting of the evaluator or of nested runs.
+// Within one run, expressions nest at most kMaxExpressionDepth deep (each
+// level reads the rest of its text again); across nested runs the total is
+// bounded by kMaxNesting and by the native stack.
 class NestGuard {
  public:
   explicit NestGuard(TMiroBase& m) : m_(m) {
-    if (++m_.nesting > kMaxNesting || StackNearlyFull()) {
+    ++m_.nesting;
+    ++m_.expressionDepth;
+    if (m_.nesting > kMaxNesting || m_.expressionDepth > kMaxExpressionDepth ||
+        StackNearlyFull()) {
       --m_.nesting;
+      --m_.expressionDepth;
       throw std::runtime_error(SJ("式や呼び出しの入れ子が深すぎます。再帰呼び出しがないか確認！"));
     }
   }
-  ~NestGuard() { --m_.nesting; }
+  ~NestGuard() {
+    --m_.nesting;
+    --m_.expressionDepth;
+  }
 
  private:
   TMiroBase& m_;

@@ -229,12 +229,15 @@ void TMiroBase::RunNested(const std::function<void()>& start) {
   ++nesting;
   Cursor saved = cursor;
   int savedLine = LineNo;
+  int savedDepth = expressionDepth;
+  expressionDepth = 0;
   RunControl.PushLevel();
   auto restore = [&] {
     ClearLevel(*this);
     RunControl.PopLevel();
     cursor = saved;
     LineNo = savedLine;
+    expressionDepth = savedDepth;
     --nesting;
   };
   try {

@@ -65,6 +65,7 @@ inline constexpr int kMaxValueStack = 5000;
 inline constexpr int kMaxRunRecords = 65535;
 inline constexpr int kMaxTexts = 50;
 inline constexpr int kMaxNesting = 20000;   // nested runs and expression depth
+inline constexpr int kMaxExpressionDepth = 1000;  // within one run
 
 // An event waiting for a safe point: the label to run and how.
 struct PendingEvent {
@@ -138,6 +139,7 @@ class TMiroBase {
   THashNode* lastCommand = nullptr;
   WordRef EndHandler;
   int nesting = 0;
+  int expressionDepth = 0;  // nesting of expressions in the current run
   int runLevel = 0;          // active RunProgram loops; 0 when idle
   int conditionResult = -1;  // truth of the condition just evaluated, -1 none pending
   // Arguments of the current call of a label with parameters.
