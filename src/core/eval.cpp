@@ -393,6 +393,17 @@ std::string KeyValueOf(std::string_view lines, std::string_view key) {
 
 // ---- the calculator ----
 
+// The expression as an error message quotes it: a very long one is cut (at a
+// character boundary) so that nested failures cannot build huge messages.
+static std::string QuotedExpression(std::string_view text) {
+  constexpr size_t kLimit = 1024;
+  if (text.size() <= kLimit) return std::string(text);
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p < end && static_cast<size_t>(p - text.data()) < kLimit) p += CharLen(p, end);
+  return std::string(text.data(), p) + "...";
+}
+
 namespace {
 
 enum TokenKind : uint8_t { kText = 0, kNumber = 1, kNone = 2, kOperator = 3 };
@@ -643,7 +654,7 @@ std::string TMiroBase::EvalExpression(std::string_view text, std::string& tag) {
   try {
     r = Calculator(*this, text).Run();
   } catch (const std::exception& e) {
-    Raise(SJ("計算式に誤りがあります。") + e.what() + std::string(text));
+    Raise(SJ("計算式に誤りがあります。") + e.what() + QuotedExpression(text));
   }
   if (r.kind == kNumber) {
     tag = "e";

@@ -351,7 +351,8 @@ void TMiroBase::Log(std::string_view decorated) {
 }
 
 EMiro TMiroBase::DecoratedError(std::string_view message) {
-  std::string decorated = Decorate(message);
+  constexpr size_t kMaxMessage = 64 * 1024;
+  std::string decorated = Decorate(message.substr(0, kMaxMessage));
   Log(decorated);
   return EMiro(decorated);
 }
