@@ -26,14 +26,14 @@ bool ParticleMatches(std::string_view token, std::string_view particle) {
   return false;
 }
 
-void SplitArgspec(std::string_view spec, std::vector<std::string_view>& out) {
+void SplitArgspec(std::string_view argspec, std::vector<std::string_view>& out) {
   out.clear();
   auto trim = [](std::string_view s) {
     while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
     while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
     return s;
   };
-  std::string_view all = trim(spec);
+  std::string_view all = trim(argspec);
   if (all.empty() || all == "0") return;
   size_t i = 0;
   while (true) {

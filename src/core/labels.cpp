@@ -187,16 +187,16 @@ void Return(TMiroBase& m) {
 // ---- functions and their arguments ----
 
 void DefineFunction(TMiroBase& m) {
-  std::string spec = TConvToHalf::Get().All(m.GetArgString());
+  std::string argspec = TConvToHalf::Get().All(m.GetArgString());
   std::string name = UnquoteToken(m.PopRawArg());
   THashNode* label = m.Lookup(name, false);
   if (!label)
     m.Raise("\"" + m.lastCommand->Name + SJ("\"命令の引数に誤りがあります。ラベルが定義されていません。"));
-  label->Args = spec;
+  label->Args = argspec;
   std::string stem = FoldName(label->Name);
   if (stem == label->Name) return;
   if (THashNode* existing = m.Words.global.Find(stem, false)) {
-    if (existing->Kind == kLabel) existing->Args = spec;
+    if (existing->Kind == kLabel) existing->Args = argspec;
     return;
   }
   auto link = std::make_shared<THashNode>(*label);
