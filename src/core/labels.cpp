@@ -319,20 +319,13 @@ TextRef Prepared(TMiroBase& m, const std::string& source) {
   }
 }
 
-void Include(TMiroBase& m) {
-  std::string name = m.GetArgString();
-  std::string path = ResolveFileName(m, name);
-  std::optional<std::string> source = ReadProgramText(path);
-  if (!source) m.Raise(SJ("ファイル\"") + path + SJ("\"が、ありません。"));
-  if (static_cast<int>(m.Texts.size()) >= kMaxTexts)
-    throw std::out_of_range(SJ("取り込めるプログラムは") + std::to_string(kMaxTexts) + SJ("個までです。"));
-  TextRef text = Prepared(m, *source);
-  ScanLabels(m, text, path);
-  m.Texts.push_back(text);
+// Runs a prepared text from its start in a level of its own under the given
+// file name; the caller's file name comes back afterwards.
+void RunTextAs(TMiroBase& m, const TextRef& text, const std::string& fileName) {
   std::string savedFile = m.FileName;
   try {
     m.RunNested([&] {
-      m.FileName = path;
+      m.FileName = fileName;
       m.cursor.Set(text, 0);
       m.LineNo = 0;
     });
@@ -343,21 +336,23 @@ void Include(TMiroBase& m) {
   m.FileName = savedFile;
 }
 
+void Include(TMiroBase& m) {
+  std::string name = m.GetArgString();
+  std::string path = ResolveFileName(m, name);
+  std::optional<std::string> source = ReadProgramText(path);
+  if (!source) m.Raise(SJ("ファイル\"") + path + SJ("\"が、ありません。"));
+  if (static_cast<int>(m.Texts.size()) >= kMaxTexts)
+    throw std::out_of_range(SJ("取り込めるプログラムは") + std::to_string(kMaxTexts) + SJ("個までです。"));
+  TextRef text = Prepared(m, *source);
+  ScanLabels(m, text, path);
+  m.Texts.push_back(text);
+  RunTextAs(m, text, path);
+}
+
 void RunText(TMiroBase& m) {
   std::string source = m.GetArgString();
-  std::string savedFile = m.FileName;
   TextRef text = Prepared(m, source);
-  try {
-    m.RunNested([&] {
-      m.FileName = savedFile + SJ("の") + std::to_string(m.LineNo) + SJ("行目のみろそか");
-      m.cursor.Set(text, 0);
-      m.LineNo = 0;
-    });
-  } catch (...) {
-    m.FileName = savedFile;
-    throw;
-  }
-  m.FileName = savedFile;
+  RunTextAs(m, text, m.FileName + SJ("の") + std::to_string(m.LineNo) + SJ("行目のみろそか"));
 }
 
 // ---- ending and waiting ----
