@@ -21,16 +21,21 @@ void SkipLineEnd(TMiroBase& m) {
   m.LineNo = ReadLineMarker(m.cursor.p, m.cursor.end);
 }
 
+// Skips separators, and at a line end moves to the next line's content.
+void SkipToNextPiece(TMiroBase& m) {
+  SkipSeparators(m.cursor.p, m.cursor.end);
+  if (m.cursor.p < m.cursor.end && (*m.cursor.p == '\r' || *m.cursor.p == '\n')) {
+    SkipLineEnd(m);
+    SkipSeparators(m.cursor.p, m.cursor.end);
+  }
+}
+
 }  // namespace
 
 bool ReadBody(TMiroBase& m, TRunControl& record) {
+  SkipToNextPiece(m);
   const char*& p = m.cursor.p;
   const char* end = m.cursor.end;
-  SkipSeparators(p, end);
-  if (p < end && (*p == '\r' || *p == '\n')) {
-    SkipLineEnd(m);
-    SkipSeparators(p, end);
-  }
   record.fileName = m.FileName;
   if (p >= end) return false;
   std::string_view body;
@@ -101,8 +106,7 @@ void TakeBranch(TMiroBase& m, TRunControl record) {
 
 bool ConditionTruth(const std::string& value, const std::string& tag) {
   if (tag == "s") return !value.empty();
-  long double v = StrToValue(value);
-  return v >= 1 || v <= -1;
+  return NumberIsTrue(StrToValue(value));
 }
 
 // ---- keywords ----
@@ -306,17 +310,10 @@ void QuestionForm(TMiroBase& m) {
   if (THashNode* w = m.Lookup(token, false)) text = w->GetValue();
   std::string tag;
   std::string v = m.EvalExpression(text, tag);
-  long double n = StrToValue(v);
-  m.conditionResult = (n >= 1 || n <= -1) ? 1 : 0;
+  m.conditionResult = NumberIsTrue(StrToValue(v)) ? 1 : 0;
 
   Keywords k(m);
-  const char*& p = m.cursor.p;
-  const char* end = m.cursor.end;
-  SkipSeparators(p, end);
-  if (p < end && (*p == '\r' || *p == '\n')) {
-    SkipLineEnd(m);
-    SkipSeparators(p, end);
-  }
+  SkipToNextPiece(m);
   TRunControl then, otherwise;
   then.type = kRunThen;
   otherwise.type = kRunElse;

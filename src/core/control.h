@@ -20,6 +20,8 @@ void TakeBranch(TMiroBase& m, TRunControl record);
 // Truth of a condition result: a text is true when not empty, a number
 // when its integer part is not 0.
 bool ConditionTruth(const std::string& value, const std::string& tag);
+// A number is true when its integer part is not 0.
+inline bool NumberIsTrue(long double v) { return v >= 1 || v <= -1; }
 
 // The forms recognised by the statement executor.
 void QuestionForm(TMiroBase& m);                          // value "?"

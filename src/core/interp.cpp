@@ -202,7 +202,7 @@ bool TMiroBase::CheckRunControl() {
       case kRunWhile: {
         std::string tag;
         std::string v = EvalExpression(r.condition, tag);
-        if (static_cast<int64_t>(StrToValue(v)) != 0) {
+        if (NumberIsTrue(StrToValue(v))) {
           ++r.counter;
           LoopCount->SetValue(std::to_string(r.counter));
           EnterBody(r);

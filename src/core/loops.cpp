@@ -120,8 +120,7 @@ void While(TMiroBase& m) {
     }
   }
   std::string tag;
-  long double v = StrToValue(m.EvalExpression(text, tag));
-  if (!(v >= 1 || v <= -1)) return;
+  if (!NumberIsTrue(StrToValue(m.EvalExpression(text, tag)))) return;
   r.counter = 1;
   r.limit = -1;
   r.condition = std::move(text);
