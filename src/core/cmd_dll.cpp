@@ -38,13 +38,13 @@ struct ArgumentText {
   WordRef variable;
   std::string text;
 
-  const std::string& Value() const { return variable ? variable->Value : text; }
+  const std::string& Value() const { return variable ? variable->GetValue() : text; }
   // An empty text points at a read-only zero byte: writing into it fails the
   // call instead of corrupting memory.
   const char* Pointer() {
     static const char kEmpty[1] = "";
     if (Value().empty()) return kEmpty;
-    return variable ? variable->Value.data() : text.data();
+    return variable ? variable->MutableValue().data() : text.data();
   }
 };
 
@@ -130,13 +130,13 @@ std::string CallSimple(TMiroBase& m, const THashNode& f, std::vector<ArgumentTex
     p.text = a.Pointer();
     block.push_back(p);
   }
-  return Call(m, f, f.Value == "P" ? 'p' : 'i', block);
+  return Call(m, f, f.GetValue() == "P" ? 'p' : 'i', block);
 }
 
 bool IsTypeCode(char c) { return std::string_view("vpwdbi").find(c) != std::string_view::npos; }
 
 std::string CallTyped(TMiroBase& m, const THashNode& f, std::vector<ArgumentText>& args) {
-  std::string_view codes = std::string_view(f.Value).substr(1);
+  std::string_view codes = std::string_view(f.GetValue()).substr(1);
   char result = codes.empty() ? '\0' : codes[0];
   std::vector<ForeignArg> block;
   size_t next = 0;
@@ -157,7 +157,7 @@ std::string CallDllFunction(TMiroBase& m, THashNode* f) {
   m.BindArguments(f);
   std::vector<ArgumentText> args = TakeArguments(m, CountParameters(f->Args));
   if (!f->Data) DefinitionError(m, *f);
-  const std::string& value = f->Value;
+  const std::string& value = f->GetValue();
   if (value.empty() || value == "P") return CallSimple(m, *f, args);
   if (value[0] == '=') return CallTyped(m, *f, args);
   DefinitionError(m, *f);

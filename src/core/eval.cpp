@@ -273,7 +273,7 @@ std::string TMiroBase::EvaluateTerm(Scan& s) {
   (void)wordStart;
   switch (word->Kind) {
     case kCommand: {
-      std::string savedValue = Sore->Value, savedTag = Sore->TypeTag;
+      std::string savedValue = Sore->GetValue(), savedTag = Sore->TypeTag;
       CallCommand(word);
       std::string v = Sore->GetValue();
       curType = Sore->TypeTag;
@@ -282,7 +282,7 @@ std::string TMiroBase::EvaluateTerm(Scan& s) {
       return v;
     }
     case kLabel: {
-      std::string savedValue = Sore->Value, savedTag = Sore->TypeTag;
+      std::string savedValue = Sore->GetValue(), savedTag = Sore->TypeTag;
       Sore->SetValue({});
       RunNested([&] { CallLabel(word); });
       std::string v = Sore->GetValue();

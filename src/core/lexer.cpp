@@ -3,6 +3,7 @@
 #include <array>
 #include <stdexcept>
 
+#include "core/number.h"
 #include "core/sjis.h"
 
 namespace miro {
@@ -78,15 +79,8 @@ std::string ReadNumber(const char*& p, const char* end) {
   if (p + 1 < end && *p == '.' && IsDigit(p[1])) {
     ++p;
     while (p < end && IsDigit(*p)) ++p;
-    if (p < end && (*p == 'e' || *p == 'E')) {
-      const char* q = p + 1;
-      if (q < end && (*q == '+' || *q == '-')) ++q;
-      if (q < end && IsDigit(*q)) {
-        while (q < end && IsDigit(*q)) ++q;
-        p = q;
-      }
-    }
   }
+  p += NumberExponentLength(std::string_view(start, p - start), std::string_view(p, end - p));
   out.append(start, p);
   return out;
 }

@@ -78,44 +78,41 @@ long double ParseDecimal(std::string_view s) {
   return v;
 }
 
-// The longest prefix: digits, optional "." and digits, and after a "."
-// optional exponent. Returns its length; 0 when it holds no digit.
-size_t DecimalPrefix(std::string_view s, bool exponentNeedsFraction) {
-  size_t i = 0, n = s.size();
-  size_t digits = 0;
+// Digits with an optional "." and digits: the mantissa of a number. Its
+// length; 0 when it holds no digit.
+size_t MantissaLength(std::string_view s) {
+  size_t i = 0, n = s.size(), digits = 0;
   while (i < n && IsDigit(s[i])) ++i, ++digits;
-  bool fraction = false;
   if (i < n && s[i] == '.') {
     size_t j = i + 1;
     while (j < n && IsDigit(s[j])) ++j, ++digits;
     if (digits == 0) return 0;
-    fraction = true;
     i = j;
   }
-  if (digits == 0) return 0;
-  if ((fraction || !exponentNeedsFraction) && i < n && (s[i] == 'e' || s[i] == 'E')) {
-    size_t j = i + 1;
-    if (j < n && (s[j] == '+' || s[j] == '-')) ++j;
-    if (j < n && IsDigit(s[j])) {
-      while (j < n && IsDigit(s[j])) ++j;
-      i = j;
-    }
-  }
-  return i;
-}
-
-// An exponent as numbers are written ("1E20", "2E-7"): an upper-case "E",
-// an optional "-" and digits, right behind a whole number, reads back; other
-// exponents need a fraction before them ("1e3" reads 1). Its length, or 0.
-size_t FormattedExponent(std::string_view rest) {
-  if (rest.size() < 2 || rest[0] != 'E') return 0;
-  size_t i = rest[1] == '-' ? 2 : 1;
-  size_t start = i;
-  while (i < rest.size() && IsDigit(rest[i])) ++i;
-  return i > start ? i : 0;
+  return digits == 0 ? 0 : i;
 }
 
 }  // namespace
+
+size_t NumberExponentLength(std::string_view mantissa, std::string_view rest) {
+  if (rest.size() < 2 || (rest[0] != 'E' && rest[0] != 'e')) return 0;
+  size_t i = rest[1] == '+' || rest[1] == '-' ? 2 : 1;
+  size_t start = i;
+  while (i < rest.size() && IsDigit(rest[i])) ++i;
+  if (i == start) return 0;
+  if (mantissa.find('.') != std::string_view::npos) return i;
+  std::string whole(mantissa);
+  whole.append(rest.substr(0, i));
+  long double v = ParseDecimal(whole);
+  return v >= 1e15L || v < 1e-5L ? i : 0;
+}
+
+size_t NumberPrefixLength(std::string_view s) {
+  size_t len = MantissaLength(s);
+  if (len == 0) return 0;
+  return len + NumberExponentLength(s.substr(0, len), s.substr(len));
+}
+
 
 long double StrToValue(std::string_view text) {
   text = TrimControls(text);
@@ -140,9 +137,8 @@ long double StrToValue(std::string_view text) {
     negative = text[0] == '-';
     text.remove_prefix(1);
   }
-  size_t len = DecimalPrefix(text, true);
+  size_t len = NumberPrefixLength(text);
   if (len == 0) return 0;
-  len += FormattedExponent(text.substr(len));
   long double v = ParseDecimal(text.substr(0, len));
   return negative ? -v : v;
 }
@@ -230,7 +226,7 @@ std::optional<long double> StrictReal(std::string_view text) {
     negative = text[0] == '-';
     text.remove_prefix(1);
   }
-  if (DecimalPrefix(text, false) != text.size()) return std::nullopt;
+  if (NumberPrefixLength(text) != text.size()) return std::nullopt;
   long double v = ParseDecimal(text);
   return negative ? -v : v;
 }

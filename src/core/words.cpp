@@ -1,5 +1,8 @@
 #include "core/words.h"
 
+#include <cmath>
+
+#include "core/number.h"
 #include "core/sjis.h"
 
 namespace miro {
@@ -8,13 +11,13 @@ namespace miro {
 
 THashNode::THashNode(std::string name, std::string args, std::string value,
                      std::string typeTag, int32_t id, uint8_t kind, bool isProtected)
-    : Value(std::move(value)),
-      Name(std::move(name)),
+    : Name(std::move(name)),
       Args(std::move(args)),
       TypeTag(std::move(typeTag)),
       Kind(kind),
       Id(id),
-      Protected(isProtected) {}
+      Protected(isProtected),
+      value_(std::move(value)) {}
 
 WordRef THashNode::MakeVariable(std::string name, bool isProtected, int32_t id,
                                 std::string value) {
@@ -22,23 +25,49 @@ WordRef THashNode::MakeVariable(std::string name, bool isProtected, int32_t id,
                                      kVariable, isProtected);
 }
 
+bool KeepsNumber(long double n) { return n > -1e15L && n < 1e15L && n == truncl(n); }
+
 const std::string& THashNode::GetValue() const {
   if (Table && Table->version != tableVersionSeen_) {
-    const_cast<THashNode*>(this)->Value = Table->Write();
+    value_ = Table->Write();
     tableVersionSeen_ = Table->version;
+  } else if (textStale_) {
+    value_ = FormatNumber(number_);
+    textStale_ = false;
   }
-  return Value;
+  return value_;
 }
 
 void THashNode::SetValue(std::string value) {
   Table.reset();
-  Value = std::move(value);
+  value_ = std::move(value);
+  hasNumber_ = textStale_ = false;
+}
+
+void THashNode::SetNumber(long double n) {
+  if (!KeepsNumber(n)) return SetValue(FormatNumber(n));
+  Table.reset();
+  number_ = n == 0 ? 0.0L : n;
+  hasNumber_ = textStale_ = true;
+}
+
+void THashNode::AppendValue(std::string_view tail) {
+  MutableValue().append(tail);
+}
+
+std::string& THashNode::MutableValue() {
+  GetValue();
+  Table.reset();
+  hasNumber_ = false;
+  return value_;
 }
 
 TCsvDb& THashNode::TableView() {
   if (!Table) {
+    const std::string& text = GetValue();
     Table = std::make_shared<TCsvDb>();
-    Table->Read(Value);
+    Table->Read(text);
+    hasNumber_ = false;
     tableVersionSeen_ = ~Table->version;  // the text is written back normalised
   }
   return *Table;
@@ -53,6 +82,7 @@ void THashNode::SetCell(int i, int j, std::string_view text) {
 
 void THashNode::CopyFrom(const THashNode& other) {
   SetValue(other.GetValue());
+  if (other.hasNumber_) SetNumber(other.number_);
   Args = other.Args;
   TypeTag = other.TypeTag;
   Id = other.Id;
@@ -126,10 +156,12 @@ int THash::Add(WordRef word) {
     if (slot->Protected) throw EReserved{word->Name};
     index_[word->Name] = word.get();
     slot = std::move(word);
+    Changed();
     return count_;
   }
   index_.emplace(word->Name, word.get());
   bucket.push_back(std::move(word));
+  Changed();
   return ++count_;
 }
 
@@ -163,6 +195,7 @@ bool THash::RemoveExact(std::string_view name) {
     index_.erase(index_.find(name));
     bucket.erase(it);
     --count_;
+    Changed();
     return true;
   }
   return false;
@@ -179,6 +212,7 @@ void THash::Clear() {
   buckets_.reset();
   index_.clear();
   count_ = 0;
+  Changed();
 }
 
 std::vector<THashNode*> THash::Enumerate() const {
@@ -281,17 +315,24 @@ WordRef THashMi::LookupRef(std::string_view name) const {
   return global.FindRef(name);
 }
 
-void THashMi::PushScope() { scopes.push_back(std::make_unique<THash>()); }
+void THashMi::PushScope() {
+  scopes.push_back(std::make_unique<THash>());
+  scopes.back()->SetGeneration(&generation);
+}
 
 void THashMi::PopScope() {
   if (scopes.empty()) return;
-  if (!filled_.empty() && filled_.back() == scopes.size() - 1) filled_.pop_back();
+  if (!filled_.empty() && filled_.back() == scopes.size() - 1) {
+    filled_.pop_back();
+    ++generation;
+  }
   scopes.pop_back();
 }
 
 void THashMi::ClearScopes() {
   scopes.clear();
   filled_.clear();
+  ++generation;
 }
 
 int THashMi::AddToCurrentScope(WordRef word) {

@@ -40,11 +40,27 @@ class THashNode {
   THashNode() = default;
   THashNode(std::string name, std::string args, std::string value, std::string typeTag,
             int32_t id, uint8_t kind, bool isProtected);
+  THashNode(const THashNode&) = default;
+  THashNode& operator=(const THashNode&) = default;
   static std::shared_ptr<THashNode> MakeVariable(std::string name, bool isProtected,
                                                  int32_t id, std::string value);
 
-  const std::string& GetValue() const;  // the table's text when a view is held
-  void SetValue(std::string value);     // drops the table view
+  // The value's text: the table's text when a view is held, the kept number
+  // written out when the value is a number.
+  const std::string& GetValue() const;
+  void SetValue(std::string value);  // drops the table view and the number
+  // A number kept as it is: its text is written only when someone reads it.
+  // Only numbers that their own text reads back as exactly are kept (see
+  // KeepsNumber); others are stored as text.
+  void SetNumber(long double n);
+  // Grows the text in place (amortised), dropping the table view and number.
+  void AppendValue(std::string_view tail);
+  // The text for writing in place (external library buffers).
+  std::string& MutableValue();
+  // True when the value is a number held as such; Number() is then exactly
+  // what its text reads as.
+  bool HasNumber() const { return hasNumber_; }
+  long double Number() const { return number_; }
   std::string Row(int i);
   std::string Cell(int i, int j);
   void SetRow(int i, std::string_view text);
@@ -53,7 +69,6 @@ class THashNode {
   void CopyFrom(const THashNode& other);  // every field but Name; view and dictionary shared
   std::string GuessType() const;
 
-  std::string Value;
   std::string Name;
   std::string Args;
   std::string TypeTag;
@@ -66,8 +81,16 @@ class THashNode {
   bool Protected = false;
 
  private:
+  mutable std::string value_;
+  long double number_ = 0;
+  bool hasNumber_ = false;
+  mutable bool textStale_ = false;  // value_ is still to be written from number_
   mutable uint64_t tableVersionSeen_ = 0;
 };
+
+// True when n is a number whose text reads back as n itself, so a value can
+// keep it without writing it out (whole numbers below 1E15).
+bool KeepsNumber(long double n);
 
 using WordRef = std::shared_ptr<THashNode>;
 
@@ -101,8 +124,14 @@ class THash {
   void FromText(std::string_view text);
   std::string GetValueOf(std::string_view name, bool fold) const;
   int Count() const { return count_; }
+  // The word table's generation, bumped whenever what a name finds may
+  // change (a word added, replaced or removed); null for dictionaries.
+  void SetGeneration(uint64_t* generation) { generation_ = generation; }
 
  private:
+  void Changed() {
+    if (generation_) ++*generation_;
+  }
   THashNode* Exact(std::string_view name) const;
   bool RemoveExact(std::string_view name);
 
@@ -112,6 +141,7 @@ class THash {
   std::unique_ptr<Buckets> buckets_;
   std::unordered_map<std::string, THashNode*, StringViewHash, std::equal_to<>> index_;
   int count_ = 0;
+  uint64_t* generation_ = nullptr;
 };
 
 // The error raised when a protected word would be replaced; the interpreter
@@ -123,7 +153,14 @@ struct EReserved {
 // The word table: the global THash and a stack of local scopes.
 class THashMi {
  public:
+  THashMi() { global.SetGeneration(&generation); }
+  THashMi(const THashMi&) = delete;
+  THashMi& operator=(const THashMi&) = delete;
+
   THash global;
+  // Changes whenever a name may find another word than before: prepared
+  // statements keep the words they found only while it stays the same.
+  uint64_t generation = 1;
   // Innermost scope last.
   std::vector<std::unique_ptr<THash>> scopes;
 

@@ -95,7 +95,12 @@ TEST(ReadNumber, Forms) {
       {"1.5E+3x", {"1.5E+3", "x"}},
       {"1.5E", {"1.5", "E"}},
       {"1.5E-", {"1.5", "E-"}},
-      {"1E3", {"1", "E3"}},  // an exponent only after a fraction
+      {"1E3", {"1", "E3"}},  // after whole digits, only the formatter's exponents
+      {"1E15", {"1E15", ""}},
+      {"2e16x", {"2e16", "x"}},
+      {"1E-7", {"1E-7", ""}},
+      {"1E14", {"1", "E14"}},
+      {"1E-5", {"1", "E-5"}},
       {"-", {"-", ""}},
       {"+x", {"+", "x"}},
       {"x", {"", "x"}},
