@@ -1,20 +1,23 @@
 // The runtime's entry: chooses GUI or console mode, finds the program, runs
 // it, and then waits for events while anything can still raise one.
 #include <QApplication>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <optional>
 
 #include "app/families.h"
 #include "core/control.h"
 #include "core/debug_view.h"
 #include "core/startup.h"
+#include "core/stopsignal.h"
 #include "gui/qt_host.h"
 #include "net/editor_link.h"
 
@@ -32,7 +35,38 @@ bool ConsoleRequested(int argc, char** argv) {
   return unset("DISPLAY") && unset("WAYLAND_DISPLAY");
 }
 
-void OnStopSignal(int) { miro::g_stopSignal = 1; }
+const char kUsage[] =
+    "usage: mirosoka [options] program.mrk [arguments...]\n"
+    "\n"
+    "Runs a Mirosoka program (a .mrk file in Shift_JIS or UTF-8).\n"
+    "\n"
+    "options (anywhere on the command line):\n"
+    "  -console                   console mode: dialogs on standard input and output\n"
+    "  -debug                     debug mode\n"
+    "  -linestop                  stop in the debug dialog at every line\n"
+    "  -security low|mid|high     security level of file operations\n"
+    "  -runtime executable        run the program packed into an executable\n"
+    "  -resource container        serve the program's files from a container\n"
+    "  -run                       (first) ignore a program packed into the runtime\n"
+    "  --help, --version          (alone) this text, or the version\n";
+
+// "--help" or "--version" as the whole command line of a runtime without a
+// program of its own; the status to end with, or nothing to go on.
+std::optional<int> AnswerHelpOrVersion(int argc, char** argv) {
+  if (argc != 2) return std::nullopt;
+  bool help = std::strcmp(argv[1], "--help") == 0;
+  bool version = std::strcmp(argv[1], "--version") == 0;
+  if (!(help || version) || miro::RuntimeHasOwnProgram()) return std::nullopt;
+  if (help) std::fputs(kUsage, stdout);
+  else std::printf("mirosoka %s\n", MIROSOKA_VERSION);
+  return 0;
+}
+
+// A stop signal ends the process with the shell's status for it.
+int ExitStatus(const miro::TMiroBase& m) {
+  int signal = miro::StopSignalNumber();
+  return signal ? 128 + signal : m.exitCode;
+}
 
 // Qt's own diagnostics are not the program's output; they are shown only
 // when MIROSOKA_QT_DEBUG is set.
@@ -71,7 +105,9 @@ void RecordStackLimit() {
 }
 
 int main(int argc, char** argv) {
+  if (auto status = AnswerHelpOrVersion(argc, argv)) return *status;
   EnsureLargeStack(argv);
+  miro::InstallStopSignals();
   unsetenv("MIROSOKA_STACK_RAISED");
   RecordStackLimit();
   bool console = ConsoleRequested(argc, argv);
@@ -82,18 +118,31 @@ int main(int argc, char** argv) {
   char* qtArgv[] = {argv[0], nullptr};
   QApplication app(qtArgc, qtArgv);
   app.setQuitOnLastWindowClosed(false);
-  std::signal(SIGINT, OnStopSignal);
-  std::signal(SIGTERM, OnStopSignal);
+  // The event loop, and any dialog's loop inside it, ends as soon as a
+  // stop signal comes.
+  std::unique_ptr<QSocketNotifier> stopNotifier;
+  if (miro::StopSignalFd() >= 0) {
+    stopNotifier = std::make_unique<QSocketNotifier>(static_cast<qintptr>(miro::StopSignalFd()),
+                                                     QSocketNotifier::Read);
+    QObject::connect(stopNotifier.get(), &QSocketNotifier::activated, [&app] { app.quit(); });
+  }
 
   miro::QtHost host(console);
   miro::TMiroBase m(host, miro::AllFamilies());
+  miro::LoadResult loaded;
   try {
-    miro::LoadProgram(m, argc, argv);
+    loaded = miro::LoadProgram(m, argc, argv);
   } catch (const std::exception&) {
     host.ShowErrorDialog(m.errorLog);
     return 1;
   }
-  if (m.FileName.empty()) return 0;
+  if (loaded == miro::LoadResult::kFailed) return 1;
+  if (loaded == miro::LoadResult::kNone) {
+    // Nothing to run: in console mode that is a usage error.
+    if (!console) return 0;
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
   m.lineStop = miro::LineStopDialog;
   miro::EditorLink editorLink(m);
 
@@ -118,7 +167,7 @@ int main(int argc, char** argv) {
   watch.start(100);
   m.RunProgram();
   miro::DrainEvents(m);
-  if (finished()) return m.exitCode;
+  if (finished()) return ExitStatus(m);
   app.exec();
-  return m.exitCode;
+  return ExitStatus(m);
 }

@@ -1,6 +1,7 @@
 #include "core/paths.h"
 
 #include "core/folders.h"
+#include "core/wholefile.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -377,24 +378,7 @@ std::string NewTempFile(std::string_view nameTemplate) {
   throw std::runtime_error(SJ("一時ファイルを作成できません。"));
 }
 
-std::optional<std::string> ReadFileBytes(const std::string& native) {
-  int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string out;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return out;
-}
+std::optional<std::string> ReadFileBytes(const std::string& native) { return ReadWholeFile(native); }
 
 TFileReplacer::~TFileReplacer() {
   if (fd_ >= 0) ::close(fd_);

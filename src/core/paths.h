@@ -89,7 +89,8 @@ void RemovePrivateTempFolder();
 std::string NewTempFile(std::string_view nameTemplate);
 
 // The whole content of a file (native path), or nothing when it cannot be
-// read.
+// read: ReadWholeFile (core/wholefile.h) with its limit and its refusal of
+// anything that is not a regular file.
 std::optional<std::string> ReadFileBytes(const std::string& native);
 
 // Replaces a file safely: the new content goes into a new file in the same

@@ -1,8 +1,10 @@
 #include "core/startup.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -12,6 +14,7 @@
 #include "core/interp.h"
 #include "core/paths.h"
 #include "core/sjis.h"
+#include "core/wholefile.h"
 
 namespace miro {
 namespace {
@@ -34,7 +37,11 @@ std::string SelfExecutable() {
 // are left alone, so the folder is the one the user named).
 std::string AbsoluteNative(const std::string& native) {
   std::string full = native;
-  if (full.empty() || full[0] != '/') full = ToNativePath(CurrentFolder()) + full;
+  if (full.empty() || full[0] != '/') {
+    char* cwd = ::getcwd(nullptr, 0);
+    full = std::string(cwd ? cwd : "") + "/" + full;
+    std::free(cwd);
+  }
   std::vector<std::string> parts;
   size_t pos = 0;
   while (pos <= full.size()) {
@@ -54,13 +61,18 @@ std::string AbsoluteNative(const std::string& native) {
   return out.empty() ? "/" : out;
 }
 
-// The absolute CP932 path of a file a program or the command line named.
-std::string AbsoluteProgramPath(const std::string& path) {
-  return FromNativePath(AbsoluteNative(OsPath(path)));
+bool NativeExists(const std::string& native) {
+  return !native.empty() && ::access(native.c_str(), F_OK) == 0;
 }
 
-bool StartsWithElfMagic(const std::string& path) {
-  int fd = ::open(OsPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+// What the process opens for a file named on the command line: the bytes
+// given when such a file exists, else the name read as a program's path.
+std::string CommandLineNative(const std::string& given, const std::string& cp932) {
+  return NativeExists(given) ? given : OsPath(cp932);
+}
+
+bool StartsWithElfMagic(const std::string& native) {
+  int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   char magic[4] = {};
   bool elf = ::read(fd, magic, 4) == 4 && std::memcmp(magic, "\x7F" "ELF", 4) == 0;
@@ -123,12 +135,12 @@ bool TakeEmbeddedProgram(TMiroBase& m, const std::string& native) {
   return true;
 }
 
-// The program of another executable; a broken one or one without a
-// program is reported with a message box.
-bool TakeOrComplain(TMiroBase& m, const std::string& path) {
+// The program of another executable (native path); a broken one or one
+// without a program is reported with a message box.
+bool TakeOrComplain(TMiroBase& m, const std::string& native) {
   bool taken = false;
   try {
-    taken = TakeEmbeddedProgram(m, OsPath(path));
+    taken = TakeEmbeddedProgram(m, native);
   } catch (const std::exception&) {
   }
   if (!taken) ShowBrokenProgram(m);
@@ -155,11 +167,14 @@ void LoadResourceOption(TMiroBase& m, const std::string& path) {
   SetResources(m, std::move(reader));
 }
 
-// The runtime's path with ".mrk", when that file exists.
+// The runtime's path with ".mrk" (native), when that file exists.
 std::string DefaultProgram(const std::string& selfNative) {
-  if (selfNative.empty()) return {};
-  std::string path = ChangeFileExt(FromNativePath(selfNative), ".mrk");
-  return FileExists(path) ? path : std::string();
+  size_t slash = selfNative.rfind('/');
+  size_t dot = selfNative.rfind('.');
+  std::string path = selfNative.substr(0, dot != std::string::npos && (slash == std::string::npos || dot > slash)
+                                              ? dot : selfNative.size()) + ".mrk";
+  struct stat st;
+  return !selfNative.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) ? path : std::string();
 }
 
 // ---- resources kept per interpreter ----
@@ -192,10 +207,14 @@ std::string NormalizeProgramText(std::string_view bytes) {
   return out;
 }
 
-std::optional<std::string> ReadProgramText(const std::string& path) {
-  auto bytes = ReadFileBytes(OsPath(path));
+std::optional<std::string> ReadNativeProgramText(const std::string& native) {
+  auto bytes = ReadWholeFile(native);
   if (!bytes) return std::nullopt;
   return NormalizeProgramText(*bytes);
+}
+
+std::optional<std::string> ReadProgramText(const std::string& path) {
+  return ReadNativeProgramText(OsPath(path));
 }
 
 // ---- command line ----
@@ -210,10 +229,12 @@ CommandLine ParseArguments(const std::vector<std::string>& args) {
     } else if (a == "-linestop") {
       c.lineStop = true;
     } else if (a == "-runtime" && hasValue) {
-      c.programFile = args[++i];
-      c.loads.push_back({true, c.programFile});
+      c.programIndex = ++i;
+      c.programFile = args[i];
+      c.loads.push_back({true, c.programFile, i});
     } else if (a == "-resource" && hasValue) {
-      c.loads.push_back({false, args[++i]});
+      ++i;
+      c.loads.push_back({false, args[i], i});
     } else if (a == "-security" && hasValue) {
       std::string level = UpperAscii(args[++i]);
       if (level == "LOW") c.securityLevel = 0;
@@ -223,25 +244,27 @@ CommandLine ParseArguments(const std::vector<std::string>& args) {
       // "-run" (looked at before parsing), "-console" and unknown options.
     } else if (c.programFile.empty()) {
       c.programFile = a;
+      c.programIndex = i;
     }
   }
   return c;
 }
 
-std::string ParseCommandLine(TMiroBase& m) {
+CommandLine ParseCommandLine(TMiroBase& m, const std::vector<std::string>& native) {
   CommandLine c = ParseArguments(m.Arguments);
   if (c.debug) m.DebugMode = true;
   if (c.lineStop) m.LineStop = true;
   if (c.securityLevel >= 0) m.SecurityLevel = c.securityLevel;
   for (const auto& load : c.loads) {
+    std::string given = load.index < native.size() ? native[load.index] : std::string();
     if (load.runtime) {
       m.RuntimeMode = true;
-      TakeOrComplain(m, load.path);
+      TakeOrComplain(m, CommandLineNative(given, load.path));
     } else {
       LoadResourceOption(m, load.path);
     }
   }
-  return c.programFile;
+  return c;
 }
 
 // ---- start ----
@@ -261,12 +284,19 @@ std::string CommandLineArgumentsText(const TMiroBase& m) {
   return out;
 }
 
+bool RuntimeHasOwnProgram() {
+  std::string self = SelfExecutable();
+  if (self.empty()) return false;
+  return EmbeddedContainerOffset(self).has_value() || !DefaultProgram(self).empty();
+}
+
 bool LoadEmbeddedProgram(TMiroBase& m, const std::string& executable) {
   return LoadEmbeddedNative(m, OsPath(executable));
 }
 
-bool ReadProgramFile(TMiroBase& m, const std::string& name) {
-  auto text = ReadProgramText(name);
+bool ReadProgramFile(TMiroBase& m, const std::string& name, const std::string& native) {
+  std::string path = native.empty() ? OsPath(name) : native;
+  auto text = ReadNativeProgramText(path);
   if (!text) {
     m.FileName.clear();
     m.host.MessageBox(SJ("起動ファイル「") + name + SJ("」が読込めません。"), SJ("みろそか"));
@@ -274,18 +304,23 @@ bool ReadProgramFile(TMiroBase& m, const std::string& name) {
   }
   m.Source = std::move(*text);
   m.FileName = name;
-  std::string folder = ExtractFileDir(name);
-  if (!folder.empty() && ::chdir(OsPath(folder).c_str()) != 0) {
+  size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash ? slash : 1);
+  if (!folder.empty() && ::chdir(folder.c_str()) != 0) {
     // The file was just read from there; a folder that vanished meanwhile
     // leaves the current folder as it was.
   }
   return true;
 }
 
-void LoadProgram(TMiroBase& m, int argc, char** argv) {
+LoadResult LoadProgram(TMiroBase& m, int argc, char** argv) {
   ReleaseResources(m);
+  std::vector<std::string> native;
   m.Arguments.clear();
-  for (int i = 0; i < argc; ++i) m.Arguments.push_back(Utf8ToSjis(argv[i] ? argv[i] : ""));
+  for (int i = 0; i < argc; ++i) {
+    native.emplace_back(argv[i] ? argv[i] : "");
+    m.Arguments.push_back(Utf8ToSjis(native.back()));
+  }
   std::string self = SelfExecutable();
   m.RuntimeFolder = self.empty() ? CurrentFolder() : ExtractFilePath(FromNativePath(self));
   m.FileName.clear();
@@ -296,26 +331,34 @@ void LoadProgram(TMiroBase& m, int argc, char** argv) {
     m.ProgramPath = FromNativePath(self);
     m.ProgramFolder = m.RuntimeFolder;
     m.ArgumentIndex = ProgramArgumentIndex(false, false, true);
-    return;
+    return LoadResult::kProgram;
   }
-  std::string file = m.Arguments.size() > 1 ? ParseCommandLine(m) : std::string();
-  if (file.empty()) {
-    file = DefaultProgram(self);
+  CommandLine c;
+  if (m.Arguments.size() > 1) c = ParseCommandLine(m, native);
+  std::string file = c.programFile;
+  std::string fileNative;
+  if (!file.empty()) {
+    fileNative = CommandLineNative(native[c.programIndex], file);
+  } else {
+    fileNative = DefaultProgram(self);
+    file = FromNativePath(fileNative);
     m.DefaultFile = !file.empty();
   }
   bool packedFile = false;  // an executable named as the program file
   if (!file.empty()) {
-    m.ProgramPath = AbsoluteProgramPath(file);
+    m.ProgramPath = FromNativePath(AbsoluteNative(fileNative));
     m.ProgramFolder = ExtractFilePath(m.ProgramPath);
   }
   if (file.empty() || m.RuntimeMode) {
     // Nothing to run, or "-runtime" already took (or failed to take) it.
-  } else if (IsExecutableName(file) || StartsWithElfMagic(file)) {
-    packedFile = TakeOrComplain(m, file);
+  } else if (IsExecutableName(file) || StartsWithElfMagic(fileNative)) {
+    packedFile = TakeOrComplain(m, fileNative);
   } else {
-    ReadProgramFile(m, file);
+    ReadProgramFile(m, file, fileNative);
   }
   m.ArgumentIndex = ProgramArgumentIndex(m.DefaultFile, m.RuntimeMode, m.Packed && !packedFile);
+  if (!m.FileName.empty()) return LoadResult::kProgram;
+  return file.empty() ? LoadResult::kNone : LoadResult::kFailed;
 }
 
 // ---- resources ----

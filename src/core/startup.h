@@ -20,9 +20,12 @@ class TFileMixReader;
 // (ended by CR, LF or CR LF) is followed by CR LF, the last one included.
 std::string NormalizeProgramText(std::string_view bytes);
 
-// Reads and normalises a program file (CP932 path); nothing when it cannot
-// be read.
+// Reads and normalises a program file (CP932 path, found as file commands
+// find files); nothing when it cannot be read. Only a regular file within
+// kWholeFileLimit is read (core/wholefile.h).
 std::optional<std::string> ReadProgramText(const std::string& path);
+// The same for a native path, taken as it is.
+std::optional<std::string> ReadNativeProgramText(const std::string& native);
 
 // ---- command line ----
 
@@ -34,22 +37,27 @@ struct CommandLine {
   bool lineStop = false;   // "-linestop"
   int securityLevel = -1;  // "-security low|mid|high": 0, 1, 2; -1 not given
   std::string programFile; // the first non-option, or the "-runtime" path
-  // "-runtime" and "-resource" with their paths, in the order given.
+  size_t programIndex = 0; // its index in args (0: none)
+  // "-runtime" and "-resource" with their paths (and the paths' indexes in
+  // args), in the order given.
   struct Load {
     bool runtime;
     std::string path;
+    size_t index = 0;
   };
   std::vector<Load> loads;
 };
 CommandLine ParseArguments(const std::vector<std::string>& args);
 
 // Applies the command line to the interpreter: flags, security level, and
-// the "-runtime" / "-resource" loads in order. Returns the program file
-// named ("" when none). A "-resource" container that cannot be opened
-// raises "リソースファイルの取り込みに失敗しました。"; a "-runtime" executable
-// without a program shows "指定されたプログラムファイルは壊れています。" and
-// leaves FileName empty.
-std::string ParseCommandLine(TMiroBase& m);
+// the "-runtime" / "-resource" loads in order. Returns what it parsed (the
+// program file named, "" when none). A "-resource" container that cannot
+// be opened raises "リソースファイルの取り込みに失敗しました。"; a "-runtime"
+// executable without a program shows "指定されたプログラムファイルは壊れて
+// います。" and leaves FileName empty. `native` holds the arguments as the
+// process got them (files are opened by these bytes; m.Arguments holds
+// their CP932 form); empty means the CP932 form, converted.
+CommandLine ParseCommandLine(TMiroBase& m, const std::vector<std::string>& native = {});
 
 // ---- start ----
 
@@ -62,7 +70,22 @@ std::string ParseCommandLine(TMiroBase& m);
 // ProgramPath (the real program file, absolute), ProgramFolder and
 // ArgumentIndex. Raises interpreter errors for a broken embedded container
 // or resource container.
-void LoadProgram(TMiroBase& m, int argc, char** argv);
+//
+// The program file is opened by the bytes the command line gave (a name
+// that is not UTF-8 works); only when no such file exists is the name read
+// as a program names files (CP932, "\" separators, drive letters, case
+// ignored). Its CP932 form is what the program sees.
+enum class LoadResult {
+  kProgram,  // a program to run
+  kNone,     // nothing named, packed or beside the runtime
+  kFailed,   // a program was named but could not be read (the message was shown)
+};
+LoadResult LoadProgram(TMiroBase& m, int argc, char** argv);
+
+// True when the runtime has a program of its own: one packed into its
+// executable, or the default program beside it. A command line of only
+// "--help" or "--version" is then the program's, not the runtime's.
+bool RuntimeHasOwnProgram();
 
 // Takes the program out of the container appended to an executable: the
 // container is copied to a private temporary file and becomes the resource
@@ -73,8 +96,9 @@ bool LoadEmbeddedProgram(TMiroBase& m, const std::string& executable);
 
 // Reads the program file into Source and FileName and makes its folder the
 // current one; an unreadable file shows "起動ファイル「…」が読込めません。"
-// and leaves FileName empty.
-bool ReadProgramFile(TMiroBase& m, const std::string& name);
+// and leaves FileName empty. `name` is the CP932 name, `native` the path
+// opened ("" for OsPath(name)).
+bool ReadProgramFile(TMiroBase& m, const std::string& name, const std::string& native = {});
 
 // The value of "コマンドライン引数": the arguments from ArgumentIndex on,
 // joined by CR LF.

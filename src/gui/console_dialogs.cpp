@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/sjis.h"
+#include "core/stopsignal.h"
 #include "gui/dialog_log.h"
 
 namespace miro {
@@ -39,16 +40,6 @@ std::vector<std::string> LoadScriptedAnswers() {
   return answers;
 }
 
-std::optional<std::string> ReadStdinLine() {
-  char* buf = nullptr;
-  size_t cap = 0;
-  ssize_t n = getline(&buf, &cap, stdin);
-  std::optional<std::string> line;
-  if (n >= 0) line.emplace(buf, n);
-  std::free(buf);
-  return line;
-}
-
 void AskOnTerminal(std::string_view message, const std::vector<std::string>& buttons) {
   std::string text = ConsoleText(message) + "\n";
   for (size_t i = 0; i < buttons.size(); ++i)
@@ -73,7 +64,7 @@ std::optional<std::string> NextAnswer(std::string_view message,
                                       const std::vector<std::string>& buttons) {
   if (auto scripted = NextScriptedAnswer()) return scripted;
   if (isatty(STDIN_FILENO)) AskOnTerminal(message, buttons);
-  return ReadStdinLine();
+  return ReadInputLine();
 }
 
 }  // namespace

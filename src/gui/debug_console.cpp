@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/sjis.h"
+#include "core/stopsignal.h"
 #include "gui/console_dialogs.h"
 #include "gui/dialog_log.h"
 #include "net/editor_link.h"
@@ -97,13 +98,7 @@ Button MatchButton(std::string_view answer) {
 std::optional<std::string> ReadTerminalLine() {
   if (!isatty(STDIN_FILENO)) return std::nullopt;
   WriteError("1:連続実行 2:一行毎に実行 3:実行中断 4:エディタと同期 5:？ > ");
-  char* buf = nullptr;
-  size_t cap = 0;
-  ssize_t n = getline(&buf, &cap, stdin);
-  std::optional<std::string> line;
-  if (n >= 0) line.emplace(buf, static_cast<size_t>(n));
-  std::free(buf);
-  return line;
+  return ReadInputLine();
 }
 
 const char* ChoiceName(DebugChoice choice) {
@@ -125,7 +120,9 @@ DebugChoice ConsoleDebugDialog(const DebugView& view) {
     std::optional<std::string> answer = NextScriptedAnswer();
     if (!answer) answer = ReadTerminalLine();
     if (!answer) {
-      choice = DebugChoice::kContinue;
+      // End of input goes on running; a stop signal leaves the dialog
+      // unanswered and the run loop stops at the next statement.
+      choice = StopRequested() ? DebugChoice::kClosed : DebugChoice::kContinue;
       break;
     }
     Button b = MatchButton(*answer);

@@ -9,11 +9,15 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+
+#include "core/stopsignal.h"
 
 namespace miro::ipc {
 namespace {
@@ -43,17 +47,16 @@ int64_t NowMs() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// Waits until fd is ready for `events`; false when the time ran out.
+// Waits until fd is ready for `events`; false when the time ran out. A
+// stop signal ends the wait with IpcError.
 bool WaitFor(int fd, short events, int64_t deadline) {
-  while (true) {
-    int64_t left = deadline - NowMs();
-    if (left < 0) left = 0;
-    pollfd p{fd, events, 0};
-    int n = ::poll(&p, 1, static_cast<int>(left));
-    if (n > 0) return true;
-    if (n == 0) return false;
-    if (errno != EINTR) Fail("poll", errno);
+  int64_t left = std::max<int64_t>(deadline - NowMs(), 0);
+  switch (WaitForFd(fd, events, static_cast<int>(std::min<int64_t>(left, INT32_MAX)))) {
+    case WaitResult::kReady: return true;
+    case WaitResult::kTimedOut: return false;
+    case WaitResult::kStopped: break;
   }
+  Fail("stopped by a signal");
 }
 
 // Writes every byte or throws; fd may be non-blocking.
@@ -89,7 +92,7 @@ int TryConnect(const std::string& path, int& out) {
   if (fd < 0) Fail("socket", errno);
   int rc;
   do rc = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  while (rc < 0 && errno == EINTR);
+  while (rc < 0 && errno == EINTR && !StopRequested());
   if (rc == 0) {
     out = fd;
     return 0;
@@ -147,7 +150,7 @@ class FolderLock {
  public:
   explicit FolderLock(const std::string& folder) {
     fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ >= 0) while (::flock(fd_, LOCK_EX) < 0 && errno == EINTR) {}
+    if (fd_ >= 0) while (::flock(fd_, LOCK_EX) < 0 && errno == EINTR && !StopRequested()) {}
   }
   ~FolderLock() {
     if (fd_ >= 0) ::close(fd_);  // closing releases the lock
@@ -437,7 +440,7 @@ bool Client::ConnectWithin(std::string_view service, std::string_view topic, int
       Connect(service, topic);
       return true;
     } catch (const IpcError&) {
-      if (NowMs() >= deadline) return false;
+      if (NowMs() >= deadline || StopRequested()) return false;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

@@ -7,11 +7,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <thread>
 
+#include "core/stopsignal.h"
 #include "net/editor_link.h"
 
 namespace miro::ipc {
@@ -229,6 +232,29 @@ TEST_F(IpcSockets, MissingServiceAndBrokenClient) {
   close(raw);
   c.Connect("svc", "command");
   EXPECT_NO_THROW(c.Execute("line"));
+}
+
+TEST_F(IpcSockets, AStopSignalEndsTheWaitForAReply) {
+  InstallStopSignals();
+  ResetStopSignal();
+  PollLoop silent;  // never run: the request is never answered
+  Server server;
+  server.Open("svc", "command", silent.AsWatcher(), [](const Message&) { return Reply{}; });
+  Client c;
+  c.Connect("svc", "command");
+  std::thread signaller([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ::raise(SIGTERM);
+  });
+  try {
+    c.Execute("line", 60000);
+    ADD_FAILURE() << "no reply came, yet Execute returned";
+  } catch (const IpcError& e) {
+    EXPECT_NE(std::string(e.what()).find("signal"), std::string::npos) << e.what();
+  }
+  signaller.join();
+  EXPECT_FALSE(c.IsConnected());
+  ResetStopSignal();
 }
 
 TEST_F(IpcSockets, StaleSocketIsReplacedLiveOneIsNot) {
