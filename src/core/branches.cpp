@@ -75,9 +75,11 @@ bool ReadBody(TMiroBase& m, TRunControl& record) {
     body = std::string_view(start, p - start);
   }
   if (body.empty()) return false;
-  record.start = TextPos{m.cursor.text, static_cast<size_t>(body.data() - m.cursor.text->data())};
+  size_t begin = static_cast<size_t>(body.data() - m.cursor.text->data());
+  size_t stop = static_cast<size_t>(m.cursor.end - m.cursor.text->data());
+  record.start = TextPos{m.cursor.text, begin, stop};
   record.lineAtStart = m.LineNo;
-  record.body = std::make_shared<const std::string>(body);
+  record.body = TextPos{m.cursor.text, begin, begin + body.size()};
   record.cont = m.cursor.Pos();
   return true;
 }
@@ -97,7 +99,7 @@ void SkipAfterBody(TMiroBase& m) {
 }
 
 void TakeBranch(TMiroBase& m, TRunControl record) {
-  if (!record.body) return;
+  if (!record.body.text) return;
   record.cont = m.cursor.Pos();
   record.lineAtCont = m.LineNo;
   m.RunControl.Push(record);

@@ -40,7 +40,7 @@ void ClearLevel(TMiroBase& m);
 // Registers the labels of a prepared text under the given file name.
 void ScanLabels(TMiroBase& m, const TextRef& text, const std::string& fileName);
 // True when position `at` of the text starts a label line's "*".
-bool IsLabelStar(const std::string& text, size_t at);
+bool IsLabelStar(std::string_view text, size_t at);
 
 // ---- events (events.cpp) ----
 

@@ -62,7 +62,7 @@ DebugView TakeDebugView(TMiroBase& m, const std::string& find) {
   AddRows(m, m.Words.global, false, view.rows);
   for (const auto& scope : m.Words.scopes)
     if (scope) AddRows(m, *scope, true, view.rows);
-  view.code = "0:" + (m.Texts.empty() ? m.Source : *m.Texts[0]);
+  view.code = "0:" + (m.Texts.empty() ? m.Source : static_cast<const std::string&>(*m.Texts[0]));
   return view;
 }
 

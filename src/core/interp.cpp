@@ -81,7 +81,7 @@ void TMiroBase::StartProgram() {
     Raise(e.message);
   }
   Texts.clear();
-  Texts.push_back(std::make_shared<const std::string>(std::move(prepared)));
+  Texts.push_back(MakeText(std::move(prepared)));
   conditionResult = -1;
   ScanLabels(*this, Texts[0], FileName);
   Source = *Texts[0];
@@ -252,7 +252,7 @@ void TMiroBase::RunNested(const std::function<void()>& start) {
 }
 
 void TMiroBase::EnterBody(const TRunControl& r) {
-  cursor.Set(r.body, 0);
+  cursor.Go(r.body);
   if (r.lineAtStart >= 0) LineNo = r.lineAtStart;
 }
 

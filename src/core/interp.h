@@ -1,5 +1,6 @@
 // TMiroBase: the interpreter state and the statement executor.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <deque>
 #include <csignal>
@@ -83,14 +84,17 @@ struct Cursor {
 
   bool IsNil() const { return p == nullptr; }
   bool AtEnd() const { return p >= end; }
-  void Set(const TextRef& t, size_t offset) {
+  void Set(const TextRef& t, size_t offset, size_t stop = SIZE_MAX) {
     text = t;
     p = t->data() + offset;
-    end = t->data() + t->size();
+    end = t->data() + std::min(stop, t->size());
   }
   void Clear() { text.reset(); p = end = nullptr; }
-  TextPos Pos() const { return p ? TextPos{text, static_cast<size_t>(p - text->data())} : TextPos{}; }
-  void Go(const TextPos& pos) { if (pos.text) Set(pos.text, pos.offset); else Clear(); }
+  TextPos Pos() const {
+    if (!p) return {};
+    return {text, static_cast<size_t>(p - text->data()), static_cast<size_t>(end - text->data())};
+  }
+  void Go(const TextPos& pos) { if (pos.text) Set(pos.text, pos.offset, pos.end); else Clear(); }
 };
 
 // A cursor over a value or token (not program text): readers stop at end.

@@ -35,7 +35,7 @@ bool AtLiteral(const char* p, const char* end) {
 
 }  // namespace
 
-bool IsLabelStar(const std::string& text, size_t at) {
+bool IsLabelStar(std::string_view text, size_t at) {
   if (at >= text.size() || text[at] != '*') return false;
   size_t k = at;
   while (k > 0 && (text[k - 1] == ' ' || text[k - 1] == '\t')) --k;
@@ -128,8 +128,8 @@ void GlobalJump(TMiroBase& m, const std::string& name) {
   if (!label->TypeTag.empty()) m.FileName = label->TypeTag;
 }
 
-// Where "*name" stands as a label line in a body copy, or npos.
-size_t FindLabelLine(const std::string& body, const std::string& name) {
+// Where "*name" stands as a label line in a body, or npos.
+size_t FindLabelLine(std::string_view body, const std::string& name) {
   std::string needle = "*" + name;
   for (size_t at = body.find(needle); at != std::string::npos; at = body.find(needle, at + 1)) {
     if (!IsLabelStar(body, at)) continue;
@@ -145,15 +145,17 @@ void Jump(TMiroBase& m) {
   TRunControl r;
   while (m.RunControl.Count() > 0) {
     m.RunControl.Pop(r);
-    if (!r.body) {
+    if (!r.body.text) {
       m.RunControl.Push(std::move(r));
       break;
     }
-    size_t at = FindLabelLine(*r.body, name);
+    std::string_view body(r.body.text->data() + r.body.offset, r.body.end - r.body.offset);
+    size_t at = FindLabelLine(body, name);
     if (at != std::string::npos) {
-      TextRef body = r.body;
+      TextPos target = r.body;
+      target.offset += at;
       m.RunControl.Push(std::move(r));
-      m.cursor.Set(body, at);
+      m.cursor.Go(target);
       return;
     }
     m.ReturnFrom(r);
@@ -261,7 +263,8 @@ void BlockStart(TMiroBase& m) {
         r.type = kRunBlock;
         r.fileName = m.FileName;
         r.start = m.cursor.Pos();
-        r.cont = TextPos{m.cursor.text, static_cast<size_t>(p - m.cursor.text->data())};
+        r.cont = r.start;
+        r.cont.offset = static_cast<size_t>(p - m.cursor.text->data());
         m.Words.PushScope();
         r.ownsScope = true;
         m.RunControl.Push(std::move(r));
@@ -313,7 +316,7 @@ void LocalVariables(TMiroBase& m) {
 
 TextRef Prepared(TMiroBase& m, const std::string& source) {
   try {
-    return std::make_shared<const std::string>(PrepareText(source));
+    return MakeText(PrepareText(source));
   } catch (const PrepareError& e) {
     m.Raise(e.message);
   }

@@ -30,7 +30,7 @@ struct TRunControl {
   int32_t counter = 0;
   int32_t limit = 0;
   uint8_t type = kRunUnknown;
-  TextRef body;      // the body copy run in place of the program text
+  TextPos body;      // the body: its text, its start and where it ends
   std::string fileName;
   std::string condition;
   WordRef counterVar;                                // "繰り返す"

@@ -13,14 +13,26 @@
 
 namespace miro {
 
-// A program text: immutable and shared, so positions inside it stay valid for
-// as long as anyone holds one.
-using TextRef = std::shared_ptr<const std::string>;
+struct TextCache;
 
-// A position in a program text (labels, resume points, cursors).
+// A program text: immutable and shared, so positions inside it stay valid for
+// as long as anyone holds one. What the engine learns about the text
+// (prepared statements, where blocks end) lives and dies with it.
+struct ProgramText : std::string {
+  explicit ProgramText(std::string text) : std::string(std::move(text)) {}
+  mutable std::shared_ptr<TextCache> cache;
+};
+using TextRef = std::shared_ptr<const ProgramText>;
+inline TextRef MakeText(std::string text) {
+  return std::make_shared<const ProgramText>(std::move(text));
+}
+
+// A position in a program text (labels, resume points, cursors) and where
+// running from it stops: the end of the body it lies in, or of the text.
 struct TextPos {
   TextRef text;
   size_t offset = 0;
+  size_t end = SIZE_MAX;
   bool IsSet() const { return text != nullptr; }
 };
 
