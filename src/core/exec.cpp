@@ -4,6 +4,7 @@
 #include "core/interp.h"
 #include "core/lexer.h"
 #include "core/number.h"
+#include "core/prepared.h"
 #include "core/sjis.h"
 
 namespace miro {
@@ -113,6 +114,7 @@ void TMiroBase::ExecuteOneStep() {
   }
   if (c == '$' || c == '+' || c == '-' || IsDigit(c)) return ReadNumberToken();
   if (c == '@' && p + 1 < cursor.end && p[1] == '@') return ReadLiteralToken();
+  if (Values.Empty() && RunPreparedStatement(*this)) return;
   std::string_view w = ReadWord(p, cursor.end);
   if (w.empty()) return RaiseBadDelimiter(*p);
   if (w == Soshite->Name) return EndStatement();

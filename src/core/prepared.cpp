@@ -1,0 +1,946 @@
+// Prepared statements and the block structure of a text. See prepared.h.
+#include "core/prepared.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "core/interp.h"
+#include "core/lexer.h"
+#include "core/number.h"
+#include "core/sjis.h"
+
+namespace miro {
+
+// ---- the cache ----
+
+bool PreparingEnabled() {
+  static const bool enabled = [] {
+    const char* off = std::getenv("MIROSOKA_NO_PREPARE");
+    return !(off && *off && std::string(off) != "0");
+  }();
+  return enabled;
+}
+
+TextCache& CacheOf(const ProgramText& text) {
+  if (!text.cache) text.cache = std::make_shared<TextCache>();
+  return *text.cache;
+}
+
+namespace {
+
+bool AtLiteral(const char* p, const char* end) {
+  return *p == '"' || *p == '`' || (*p == '@' && p + 1 < end && p[1] == '@');
+}
+
+// One pass over the text as the parenthesis reader goes: literals skipped,
+// every "(" matched with its ")".
+void ScanParens(const ProgramText& text, TextCache& cache) {
+  cache.parensScanned = true;
+  const char* begin = text.data();
+  const char* p = begin;
+  const char* end = begin + text.size();
+  std::vector<uint32_t> open;
+  while (p < end) {
+    if (AtLiteral(p, end)) {
+      try {
+        ReadLiteral(p, end);
+      } catch (const std::runtime_error&) {
+        return;
+      }
+      continue;
+    }
+    if (*p == '(') {
+      open.push_back(static_cast<uint32_t>(p - begin));
+    } else if (*p == ')' && !open.empty()) {
+      cache.parenClose.emplace(open.back(), static_cast<uint32_t>(p - begin));
+      open.pop_back();
+    }
+    p += CharLen(p, end);
+  }
+}
+
+// One pass over the text as the block reader goes, pairing the block words.
+void ScanBlocks(const ProgramText& text, TextCache& cache) {
+  cache.blocksScanned = true;
+  const std::string &from = SJ("ここから"), &to = SJ("ここまで");
+  const char* begin = text.data();
+  const char* p = begin;
+  const char* end = begin + text.size();
+  std::vector<int32_t> open;
+  auto& words = cache.blockWords;
+  while (p < end) {
+    SkipSeparators(p, end);
+    if (p >= end) break;
+    if (AtLiteral(p, end)) {
+      try {
+        ReadLiteral(p, end);
+      } catch (const std::runtime_error&) {
+        break;
+      }
+      continue;
+    }
+    std::string_view rest(p, end - p);
+    bool opens = rest.starts_with(from);
+    if (opens || rest.starts_with(to)) {
+      p += opens ? from.size() : to.size();
+      words.push_back({static_cast<uint32_t>(p - begin), -1, opens});
+      int32_t index = static_cast<int32_t>(words.size() - 1);
+      if (opens) {
+        open.push_back(index);
+      } else if (!open.empty()) {
+        words[open.back()].match = index;
+        open.pop_back();
+      }
+      continue;
+    }
+    p += CharLen(p, end);
+  }
+}
+
+}  // namespace
+
+TextCache::TextCache() = default;
+TextCache::~TextCache() = default;
+
+int64_t KnownParenClose(const ProgramText& text, size_t open) {
+  if (!PreparingEnabled()) return -1;
+  TextCache& cache = CacheOf(text);
+  if (!cache.parensScanned) ScanParens(text, cache);
+  auto it = cache.parenClose.find(static_cast<uint32_t>(open));
+  return it == cache.parenClose.end() ? -1 : it->second;
+}
+
+int64_t KnownBlockEnd(const ProgramText& text, size_t from) {
+  if (!PreparingEnabled()) return -1;
+  TextCache& cache = CacheOf(text);
+  if (!cache.blocksScanned) ScanBlocks(text, cache);
+  const auto& words = cache.blockWords;
+  auto after = std::upper_bound(words.begin(), words.end(), from,
+                                [](size_t f, const TextCache::BlockWord& w) { return f < w.behind; });
+  if (after == words.begin()) return -1;
+  const TextCache::BlockWord& opener = *(after - 1);
+  if (!opener.opens || opener.match < 0) return -1;
+  return words[opener.match].behind;
+}
+
+// ---- prepared assignments ----
+//
+// "X=expression" where the expression holds only numbers, literals without
+// embedded expressions, variables, parentheses and operators: nothing in it
+// can run a command, so it can be evaluated from its prepared form and, when
+// anything is not as expected, be read again from its text with the same
+// outcome.
+
+namespace {
+
+enum NodeKind : uint8_t {
+  kNumberToken,  // a number as written: its text and value
+  kLiteral,      // a literal's text
+  kWord,         // a name: a variable's value, or the name itself
+  kGroup,        // "(" expression ")": calculated, written as a number
+  kMinusTerm,    // "-" before a term: the term's text with its sign turned
+  kNegated,      // the calculator's unary "-": the term's value negated
+  kPlusNumber,   // the calculator's unary "+" before a number
+  kOperand,      // a term read by the calculator
+  kBinary,       // two operands and an operator
+  kFirst,        // the value so far, which a calculation continues from
+};
+
+enum ValueKind : uint8_t { kText = 0, kNumber = 1 };
+
+constexpr uint16_t Op(char a, char b = 0) {
+  return static_cast<uint16_t>(static_cast<unsigned char>(a) << 8 | static_cast<unsigned char>(b));
+}
+
+struct Node {
+  NodeKind kind;
+  uint16_t op = 0;
+  int a = -1, b = -1;
+  std::string text;
+  long double number = 0;
+  // A word's lookup, valid while the word table's generation is unchanged.
+  THashNode* word = nullptr;
+  uint64_t generation = 0;
+};
+
+// A term's value: its text and type tag as the term reader gives them.
+struct TermValue {
+  const std::string* text = nullptr;  // borrowed, or &own
+  std::string own;
+  const std::string* tag = nullptr;
+  bool numberKept = false;  // a variable holding a number: text not written yet
+  long double number = 0;
+
+  const std::string& Text(THashNode* w) {
+    if (!text) text = &w->GetValue();
+    return *text;
+  }
+};
+
+// An operand or result of the calculator. Its text is borrowed (ref) or its
+// own; a computed number gets its text only when something reads it.
+struct CalcValue {
+  uint8_t kind = kText;
+  long double number = 0;
+  const std::string* ref = nullptr;
+  std::string own;
+  bool pending = false;
+
+  const std::string& Text() {
+    if (pending) {
+      own = FormatNumber(number);
+      pending = false;
+      ref = nullptr;
+    }
+    return ref ? *ref : own;
+  }
+  static CalcValue Num(long double n) {
+    CalcValue v;
+    v.kind = kNumber;
+    v.number = n;
+    v.pending = true;
+    return v;
+  }
+};
+
+// Thrown inside evaluation when the statement must be read from its text.
+struct Decline {};
+
+const std::string& TagS() { static const std::string s = "s"; return s; }
+const std::string& TagE() { static const std::string s = "e"; return s; }
+
+// The value a calculation's group result gives when read again.
+long double Reread(long double n) { return KeepsNumber(n) ? n : StrToValue(FormatNumber(n)); }
+
+}  // namespace
+
+struct PreparedStatement {
+  std::string targetName;
+  std::vector<Node> nodes;
+  int first = -1;             // the first term
+  std::vector<int> concat;    // terms joined by "&"
+  int calc = -1;              // the calculation continuing from the value, or -1
+  bool appends = false;       // target=target&...: grows the target in place
+  uint32_t stop = 0;          // offset where the statement's text ends
+  uint32_t bound = 0;         // the cursor end it was read under, when it stopped there
+  bool stoppedAtBound = false;
+  mutable THashNode* targetWord = nullptr;
+  mutable uint64_t targetGeneration = 0;
+
+  bool Run(TMiroBase& m);
+
+ private:
+  THashNode* Resolve(TMiroBase& m, Node& n);
+  void Term(TMiroBase& m, int index, TermValue& out);
+  CalcValue Calc(TMiroBase& m, int index, const CalcValue* firstValue);
+  CalcValue Operand(TMiroBase& m, int index);
+  static bool Compare(uint16_t op, CalcValue& l, CalcValue& r);
+  static long double Apply(char op, long double a, long double b);
+  void Store(TMiroBase& m, THashNode* w, const std::string& text, const std::string& tag);
+};
+
+namespace {
+
+// Reads a statement's text the way the executor and evaluator would, and
+// builds its prepared form; fails (returns false) on anything else.
+class Compiler {
+ public:
+  Compiler(TMiroBase& m, PreparedStatement& st) : m_(m), st_(st) {}
+
+  bool Statement(const char* p, const char* end, const char* textBegin) {
+    const char* start = p;
+    std::string_view w = ReadWord(p, end);
+    if (w.empty() || w == m_.Soshite->Name) return false;
+    SkipSeparators(p, end);
+    if (p >= end || *p != '=') return false;
+    ++p;
+    st_.targetName.assign(w);
+    const char* rest = p;
+    const char* stop = StatementEnd(p, end);
+    if (!stop) return false;
+    st_.stop = static_cast<uint32_t>(stop - textBegin);
+    st_.stoppedAtBound = stop >= end;
+    st_.bound = static_cast<uint32_t>(end - textBegin);
+    (void)start;
+    return Value(rest, stop);
+  }
+
+ private:
+  // Where the assignment's value text ends, as the executor reads it.
+  static const char* StatementEnd(const char* p, const char* end) {
+    char last = 0;
+    try {
+      while (p < end) {
+        char c = *p;
+        if (c == ';') break;
+        if (c == '\r' || c == '\n') {
+          if (last != '&') break;
+          ReadLineMarker(p, end);
+          last = 0;
+          continue;
+        }
+        if (AtLiteral(p, end)) {
+          ReadLiteral(p, end);
+          last = '"';
+          continue;
+        }
+        if (c == '(') {
+          ReadParen(p, end);
+          last = ')';
+          continue;
+        }
+        if (c != ' ' && c != '\t') last = c;
+        p += CharLen(p, end);
+      }
+    } catch (const std::runtime_error&) {
+      return nullptr;
+    }
+    return p;
+  }
+
+  int Add(Node n) {
+    st_.nodes.push_back(std::move(n));
+    return static_cast<int>(st_.nodes.size() - 1);
+  }
+
+  // The value: a term, terms joined by "&", and a calculation after them.
+  bool Value(const char* p, const char* end) {
+    Scan s{p, end};
+    SkipSeparators(s.p, s.end);
+    st_.first = Term(s);
+    if (st_.first < 0) return false;
+    while (true) {
+      SkipSeparators(s.p, s.end);
+      if (s.AtEnd()) break;
+      char c = *s.p;
+      if (c == '&' && s.Peek(1) != '&') {
+        ++s.p;
+        SkipSeparators(s.p, s.end);
+        if (!s.AtEnd() && (*s.p == '\r' || *s.p == '\n')) {
+          ReadLineMarker(s.p, s.end);
+          SkipSeparators(s.p, s.end);
+        }
+        int t = Term(s);
+        if (t < 0) return false;
+        st_.concat.push_back(t);
+        continue;
+      }
+      bool logical = (c == '&' && s.Peek(1) == '&') || (c == '|' && s.Peek(1) == '|');
+      if (!IsOperatorChar(c) && !logical) return false;
+      std::string_view rest(s.p, s.end - s.p);
+      if (!SingleGroup(rest)) return false;
+      st_.calc = Calculation(rest, true);
+      return st_.calc >= 0;
+    }
+    if (st_.calc < 0 && !st_.concat.empty()) {
+      const Node& f = st_.nodes[st_.first];
+      st_.appends = f.kind == kWord && f.text == st_.targetName;
+    }
+    return true;
+  }
+
+  static bool SingleGroup(std::string_view text) {
+    const char* p = text.data();
+    const char* end = p + text.size();
+    int depth = 0;
+    while (p < end) {
+      if (AtLiteral(p, end)) {
+        ReadLiteral(p, end);
+        continue;
+      }
+      if (*p == '(') ++depth;
+      if (*p == ')' && --depth < 0) return false;
+      p += CharLen(p, end);
+    }
+    return depth == 0;
+  }
+
+  static bool HasEmbeddedExpression(std::string_view literal) {
+    if (literal.empty() || literal[0] == '`') return false;
+    const std::string& wide = SJ("｛");
+    const char* p = literal.data();
+    const char* end = p + literal.size();
+    while (p < end) {
+      int len = CharLen(p, end);
+      if (*p == '{' || std::string_view(p, len) == wide) return true;
+      p += len;
+    }
+    return false;
+  }
+
+  // A term as the term reader reads it; -1 when it is not one of ours.
+  int Term(Scan& s) {
+    if (++depth_ > 64) return -1;
+    struct Depth {
+      int& d;
+      ~Depth() { --d; }
+    } guard{depth_};
+    SkipSeparators(s.p, s.end);
+    if (s.AtEnd()) return Add({kLiteral});
+    char c = *s.p;
+    if (AtLiteral(s.p, s.end)) {
+      std::string_view lit = ReadLiteral(s.p, s.end);
+      if (HasEmbeddedExpression(lit)) return -1;
+      std::string savedType = m_.curType;
+      Node n{kLiteral};
+      n.text = m_.ExpandString(lit);
+      m_.curType = std::move(savedType);
+      n.number = StrToValue(n.text);
+      return Add(std::move(n));
+    }
+    if (c == '$' || (c >= '0' && c <= '9')) {
+      Node n{kNumberToken};
+      n.text = ReadNumber(s.p, s.end);
+      n.number = StrToValue(n.text);
+      return Add(std::move(n));
+    }
+    if (c == '(') {
+      std::string_view inner = ReadParen(s.p, s.end);
+      int e = Calculation(inner, false);
+      if (e < 0) return -1;
+      Node n{kGroup};
+      n.a = e;
+      return Add(std::move(n));
+    }
+    if (c == '-') {
+      ++s.p;
+      int t = Term(s);
+      if (t < 0) return -1;
+      Node n{kMinusTerm};
+      n.a = t;
+      return Add(std::move(n));
+    }
+    std::string_view w = ReadWord(s.p, s.end);
+    if (w.empty()) return -1;
+    if (!s.AtEnd() && (*s.p == '(' || *s.p == '#')) return -1;
+    const char* q = s.p;
+    SkipSeparators(q, s.end);
+    if (q < s.end && *q == '(') return -1;
+    const std::string& no = SJ("の");
+    if (EndsWithChar(w, no)) return -1;
+    Node n{kWord};
+    n.text.assign(w);
+    return Add(std::move(n));
+  }
+
+  // ---- the calculator's reading, node for node ----
+
+  struct Token {
+    uint8_t kind;  // kText, kNumber: an operand; 3: an operator; 2: none yet
+    uint16_t op = 0;
+    int node = -1;
+    bool atEnd = false;
+  };
+  static constexpr uint8_t kOperatorToken = 3, kNoToken = 2;
+
+  int Calculation(std::string_view text, bool continues) {
+    if (++depth_ > 64) return -1;
+    struct Depth {
+      int& d;
+      ~Depth() { --d; }
+    } guard{depth_};
+    Scan saved = s_;
+    Token savedCur = cur_;
+    s_ = Scan{text.data(), text.data() + text.size()};
+    int result = -1;
+    try {
+      if (continues) {
+        cur_ = Token{kText, 0, Add({kFirst})};
+      } else {
+        cur_ = Token{kNoToken};
+        Next();
+      }
+      result = Logical();
+      if (result >= 0 && (cur_.kind == kOperatorToken || !cur_.atEnd || !s_.AtEnd())) result = -1;
+    } catch (const std::runtime_error&) {
+      result = -1;
+    }
+    s_ = saved;
+    cur_ = savedCur;
+    return result;
+  }
+
+  void Fail() { throw std::runtime_error("unprepared"); }
+
+  void Next() {
+    uint8_t prev = cur_.kind;
+    cur_ = Token{kNoToken};
+    SkipSeparators(s_.p, s_.end);
+    if (s_.AtEnd()) {
+      cur_ = Token{kText, 0, Add({kLiteral}), true};
+      return;
+    }
+    char c = *s_.p;
+    if (c == '(') {
+      std::string_view inner = ReadParen(s_.p, s_.end);
+      int e = Calculation(inner, false);
+      if (e < 0) Fail();
+      Node n{kGroup};
+      n.a = e;
+      cur_ = Token{kNumber, 0, Add(std::move(n))};
+      return;
+    }
+    if (IsOperatorChar(c)) {
+      ++s_.p;
+      char second = 0;
+      if (IsPairChar(c) && !s_.AtEnd() && IsPairChar(*s_.p)) second = *s_.p++;
+      bool unaryPlace = prev == kOperatorToken || prev == kNoToken;
+      if (unaryPlace && c == '-' && !second) {
+        int t = Term(s_);
+        if (t < 0) Fail();
+        Node n{kNegated};
+        n.a = t;
+        cur_ = Token{kNumber, 0, Add(std::move(n))};
+        return;
+      }
+      if (unaryPlace && c == '+' && !second && !s_.AtEnd() &&
+          (*s_.p == '$' || (*s_.p >= '0' && *s_.p <= '9'))) {
+        int t = Term(s_);
+        if (t < 0) Fail();
+        Node n{kPlusNumber};
+        n.a = t;
+        cur_ = Token{kNumber, 0, Add(std::move(n))};
+        return;
+      }
+      cur_ = Token{kOperatorToken, Op(c, second)};
+      return;
+    }
+    int t = Term(s_);
+    if (t < 0) Fail();
+    Node n{kOperand};
+    n.a = t;
+    cur_ = Token{kText, 0, Add(std::move(n))};
+  }
+
+  bool IsOp(std::initializer_list<uint16_t> ops) const {
+    if (cur_.kind != kOperatorToken) return false;
+    for (uint16_t o : ops)
+      if (cur_.op == o) return true;
+    return false;
+  }
+
+  int Binary(uint16_t op, int l, int r) {
+    Node n{kBinary};
+    n.op = op;
+    n.a = l;
+    n.b = r;
+    return Add(std::move(n));
+  }
+
+  int Logical() {
+    int left = Comparison();
+    while (IsOp({Op('&', '&'), Op('|', '|')})) {
+      uint16_t op = cur_.op;
+      Next();
+      left = Binary(op, left, Comparison());
+    }
+    return left;
+  }
+
+  int Comparison() {
+    int left = Additive();
+    while (IsOp({Op('='), Op('<', '>'), Op('>', '<'), Op('<'), Op('>'), Op('>', '='),
+                 Op('=', '>'), Op('<', '='), Op('=', '<'), Op('=', '&'), Op('=', '=')})) {
+      uint16_t op = cur_.op;
+      Next();
+      left = Binary(op, left, Additive());
+    }
+    return left;
+  }
+
+  int Additive() {
+    int left = Multiplicative();
+    while (IsOp({Op('+'), Op('-'), Op('&')})) {
+      uint16_t op = cur_.op;
+      Next();
+      left = Binary(op, left, Multiplicative());
+    }
+    return left;
+  }
+
+  int Multiplicative() {
+    int left = Factor();
+    while (IsOp({Op('*'), Op('/'), Op('%'), Op('^')})) {
+      uint16_t op = cur_.op;
+      Next();
+      left = Binary(op, left, Factor());
+    }
+    return left;
+  }
+
+  int Factor() {
+    if (cur_.kind == kOperatorToken || cur_.kind == kNoToken) Fail();
+    int node = cur_.node;
+    Next();
+    return node;
+  }
+
+  TMiroBase& m_;
+  PreparedStatement& st_;
+  Scan s_{nullptr, nullptr};
+  Token cur_{kNoToken};
+  int depth_ = 0;
+};
+
+}  // namespace
+
+// ---- running a prepared assignment ----
+
+THashNode* PreparedStatement::Resolve(TMiroBase& m, Node& n) {
+  if (n.generation != m.Words.generation) {
+    n.word = m.Lookup(n.text, false);
+    n.generation = m.Words.generation;
+  }
+  return n.word;
+}
+
+// A term's text and tag, as the term reader gives them.
+void PreparedStatement::Term(TMiroBase& m, int index, TermValue& out) {
+  Node& n = nodes[index];
+  switch (n.kind) {
+    case kNumberToken:
+      out.text = &n.text;
+      out.tag = &TagE();
+      return;
+    case kLiteral:
+      out.text = &n.text;
+      out.tag = &TagS();
+      return;
+    case kWord: {
+      THashNode* w = Resolve(m, n);
+      if (!w) {
+        out.text = &n.text;
+        out.tag = &TagS();
+        return;
+      }
+      if (w->Kind != kVariable) throw Decline{};
+      out.tag = &w->TypeTag;
+      if (w->HasNumber()) {
+        out.numberKept = true;
+        out.number = w->Number();
+        return;
+      }
+      out.text = &w->GetValue();
+      return;
+    }
+    case kGroup: {
+      CalcValue r = Calc(m, n.a, nullptr);
+      if (r.kind == kNumber) {
+        out.own = FormatNumber(r.number);
+        out.tag = &TagE();
+      } else {
+        out.own = r.Text();
+        out.tag = &TagS();
+      }
+      out.text = &out.own;
+      return;
+    }
+    case kMinusTerm: {
+      TermValue inner;
+      Term(m, n.a, inner);
+      std::string v = inner.text ? *inner.text : FormatNumber(inner.number);
+      out.own = !v.empty() && v[0] == '-' ? v.substr(1) : "-" + v;
+      out.text = &out.own;
+      out.tag = inner.tag;
+      return;
+    }
+    default:
+      throw Decline{};
+  }
+}
+
+// An operand as the calculator's factor reads it: its kind, and its value
+// read from its text.
+CalcValue PreparedStatement::Operand(TMiroBase& m, int index) {
+  Node& n = nodes[index];
+  CalcValue v;
+  switch (n.kind) {
+    case kLiteral:  // the end of the text, read as an empty text
+      v.ref = &n.text;
+      return v;
+    case kGroup: {
+      CalcValue r = Calc(m, n.a, nullptr);
+      if (r.kind == kNumber) {
+        v = CalcValue::Num(Reread(r.number));
+      } else {
+        v.own = r.Text();
+        v.number = StrToValue(v.own);
+      }
+      return v;
+    }
+    case kNegated: {
+      TermValue t;
+      Term(m, n.a, t);
+      long double x = t.numberKept ? t.number : StrToValue(*t.text);
+      v = CalcValue::Num(Reread(-x));
+      return v;
+    }
+    case kPlusNumber: {
+      Node& term = nodes[n.a];
+      if (term.kind != kNumberToken) throw Decline{};
+      v.kind = kNumber;
+      v.ref = &term.text;
+      v.number = term.number;
+      return v;
+    }
+    case kOperand: {
+      Node& term = nodes[n.a];
+      if (term.kind == kNumberToken || term.kind == kLiteral) {
+        v.kind = term.kind == kNumberToken ? kNumber : kText;
+        v.ref = &term.text;
+        v.number = term.number;
+        return v;
+      }
+      TermValue t;
+      Term(m, n.a, t);
+      v.kind = *t.tag == "e" ? kNumber : kText;
+      if (t.numberKept) {
+        v.number = t.number;
+        v.pending = true;
+      } else {
+        v.ref = t.text;
+        v.number = StrToValue(*t.text);
+      }
+      return v;
+    }
+    default:
+      throw Decline{};
+  }
+}
+
+bool PreparedStatement::Compare(uint16_t op, CalcValue& l, CalcValue& r) {
+  if (op == Op('=', '&')) return l.Text() == r.Text();
+  if (op == Op('=', '=')) return l.number == r.number;
+  int c;
+  if (r.kind == kNumber) {
+    c = l.number < r.number ? -1 : l.number > r.number ? 1 : 0;
+  } else {
+    c = l.Text().compare(r.Text());
+    c = c < 0 ? -1 : c > 0 ? 1 : 0;
+  }
+  switch (op) {
+    case Op('='): return c == 0;
+    case Op('<', '>'):
+    case Op('>', '<'): return c != 0;
+    case Op('<'): return c < 0;
+    case Op('>'): return c > 0;
+    case Op('>', '='):
+    case Op('=', '>'): return c >= 0;
+    default: return c <= 0;
+  }
+}
+
+long double PreparedStatement::Apply(char op, long double a, long double b) {
+  switch (op) {
+    case '*': return a * b;
+    case '/': return b == 0 ? 0 : a / b;
+    case '%': {
+      if (b == 0) return 0;
+      auto trunc64 = [](long double v) -> int64_t {
+        if (std::isnan(v)) return 0;
+        if (v >= 9.2e18L) return INT64_MAX;
+        if (v <= -9.2e18L) return INT64_MIN;
+        return static_cast<int64_t>(v);
+      };
+      int64_t x = trunc64(a), y = trunc64(b);
+      if (y == 0) throw Decline{};  // the calculator's own error, read from the text
+      if (y == -1) return 0;
+      return static_cast<long double>(x % y);
+    }
+    default:
+      return b == 0 ? 1 : powl(a, b);
+  }
+}
+
+CalcValue PreparedStatement::Calc(TMiroBase& m, int index, const CalcValue* firstValue) {
+  Node& n = nodes[index];
+  if (n.kind == kFirst) return *firstValue;
+  if (n.kind != kBinary) return Operand(m, index);
+  CalcValue l = Calc(m, n.a, firstValue);
+  CalcValue r = Calc(m, n.b, firstValue);
+  switch (n.op) {
+    case Op('&', '&'): return CalcValue::Num(l.number > 0 && r.number > 0 ? 1 : 0);
+    case Op('|', '|'): return CalcValue::Num(l.number > 0 || r.number > 0 ? 1 : 0);
+    case Op('+'): return CalcValue::Num(l.number + r.number);
+    case Op('-'): return CalcValue::Num(l.number - r.number);
+    case Op('&'): {
+      CalcValue v;
+      v.own = l.Text();
+      v.own += r.Text();
+      v.number = StrToValue(v.own);
+      return v;
+    }
+    case Op('*'):
+    case Op('/'):
+    case Op('%'):
+    case Op('^'):
+      return CalcValue::Num(Apply(static_cast<char>(n.op >> 8), l.number, r.number));
+    default:
+      return CalcValue::Num(Compare(n.op, l, r) ? 1 : 0);
+  }
+}
+
+namespace {
+
+// A value that starts a calculation as it is: a text, or a plain decimal
+// number ("12", "-3.5"); false when it would be read again as expression text.
+bool FirstOperand(const std::string& value, const std::string& tag, CalcValue& out) {
+  if (tag == "s" || value.empty()) {
+    out.kind = kText;
+    out.ref = &value;
+    out.number = StrToValue(value);
+    return true;
+  }
+  if (tag != "e") return false;
+  size_t i = value[0] == '-' ? 1 : 0;
+  size_t digits = 0;
+  bool dot = false;
+  for (size_t k = i; k < value.size(); ++k) {
+    char c = value[k];
+    if (c >= '0' && c <= '9') ++digits;
+    else if (c == '.' && !dot && digits > 0 && k + 1 < value.size()) dot = true;
+    else return false;
+  }
+  if (digits == 0) return false;
+  out.kind = kNumber;
+  if (i == 0) {
+    out.ref = &value;
+    out.number = StrToValue(value);
+  } else {
+    out = CalcValue::Num(Reread(-StrToValue(std::string_view(value).substr(1))));
+  }
+  return true;
+}
+
+}  // namespace
+
+void PreparedStatement::Store(TMiroBase& m, THashNode* w, const std::string& text,
+                              const std::string& tag) {
+  w->Kind = kVariable;
+  w->Dict.reset();
+  w->SetValue(text);
+  w->TypeTag = tag;
+  m.curType = tag;
+}
+
+bool PreparedStatement::Run(TMiroBase& m) {
+  if (targetGeneration != m.Words.generation) {
+    targetWord = m.Lookup(targetName, false);
+    targetGeneration = m.Words.generation;
+  }
+  THashNode* tw = targetWord;
+  if (tw && ((tw->Kind != kVariable && tw->Kind != kDictionary) || tw->Protected))
+    return false;
+  try {
+    if (appends) {
+      if (!tw || tw->Kind != kVariable) return false;
+      std::string tail;
+      for (int t : concat) {
+        TermValue v;
+        Term(m, t, v);
+        if (v.numberKept) tail += FormatNumber(v.number);
+        else tail += *v.text;
+      }
+      tw->AppendValue(tail);
+      tw->TypeTag = TagS();
+      m.curType = TagS();
+      return true;
+    }
+    TermValue head;
+    Term(m, first, head);
+    if (concat.empty() && calc < 0) {
+      if (*head.tag == "hs") return false;
+      std::string tag = *head.tag;
+      if (!tw) tw = m.NewGlobalVariable(targetName, m.RunDepth());
+      if (head.numberKept) {
+        tw->Kind = kVariable;
+        tw->Dict.reset();
+        tw->SetNumber(head.number);
+        tw->TypeTag = tag;
+        m.curType = tag;
+      } else {
+        Store(m, tw, *head.text, tag);
+      }
+      return true;
+    }
+    CalcValue firstValue;
+    std::string value;
+    if (concat.empty() && head.numberKept && calc >= 0) {
+      if (*head.tag == "e") {
+        firstValue = CalcValue::Num(head.number);
+      } else if (*head.tag == "s") {
+        firstValue.own = FormatNumber(head.number);
+        firstValue.number = head.number;
+      } else {
+        return false;
+      }
+    } else {
+      value = head.numberKept ? FormatNumber(head.number) : *head.text;
+      for (int t : concat) {
+        TermValue v;
+        Term(m, t, v);
+        value += v.numberKept ? FormatNumber(v.number) : *v.text;
+      }
+      const std::string& valueTag = concat.empty() ? *head.tag : TagS();
+      if (calc < 0) {
+        if (!tw) tw = m.NewGlobalVariable(targetName, m.RunDepth());
+        Store(m, tw, value, TagS());
+        return true;
+      }
+      if (!FirstOperand(value, valueTag, firstValue)) return false;
+    }
+    CalcValue r = Calc(m, calc, &firstValue);
+    if (!tw) tw = m.NewGlobalVariable(targetName, m.RunDepth());
+    if (r.kind == kNumber) {
+      tw->Kind = kVariable;
+      tw->Dict.reset();
+      if (KeepsNumber(r.number)) {
+        tw->SetNumber(r.number);
+      } else {
+        std::string text = FormatNumber(r.number);
+        if (text.find('.') != std::string::npos || text.find('E') != std::string::npos)
+          text = FormatNumber(StrToValue(text));
+        tw->SetValue(std::move(text));
+      }
+      tw->TypeTag = TagE();
+      m.curType = TagE();
+    } else {
+      Store(m, tw, r.Text(), TagS());
+    }
+    return true;
+  } catch (const Decline&) {
+    return false;
+  }
+}
+
+bool RunPreparedStatement(TMiroBase& m) {
+  if (!PreparingEnabled()) return false;
+  const ProgramText& text = *m.cursor.text;
+  const char* begin = text.data();
+  uint32_t offset = static_cast<uint32_t>(m.cursor.p - begin);
+  TextCache& cache = CacheOf(text);
+  auto it = cache.statements.find(offset);
+  if (it == cache.statements.end()) {
+    if (cache.seenOnce.emplace(offset, true).second) return false;
+    auto st = std::make_unique<PreparedStatement>();
+    Compiler compiler(m, *st);
+    bool ok = false;
+    try {
+      ok = compiler.Statement(m.cursor.p, m.cursor.end, begin);
+    } catch (const std::exception&) {
+      ok = false;
+    }
+    it = cache.statements.emplace(offset, ok ? std::move(st) : nullptr).first;
+  }
+  PreparedStatement* st = it->second.get();
+  if (!st) return false;
+  uint32_t stop = static_cast<uint32_t>(m.cursor.end - begin);
+  if (st->stoppedAtBound ? stop != st->bound : stop <= st->stop) return false;
+  if (!st->Run(m)) return false;
+  m.cursor.p = begin + st->stop;
+  return true;
+}
+
+}  // namespace miro
