@@ -3,6 +3,7 @@
 #include "core/families.h"
 #include "core/sysvars.h"
 #include "gui/families.h"
+#include "system/families.h"
 #include "text/families.h"
 
 namespace miro {
@@ -43,6 +44,13 @@ std::vector<const CommandFamily*> AllFamilies() {
       &kXmlFamily,
       &kWildcardFamily,
       &kRegexFamily,
+      &kFilesFamily,
+      &kFileOpsFamily,
+      &kFileInfoFamily,
+      &kFoldersFamily,
+      &kListingFamily,
+      &kHandlesFamily,
+      &kPackedFamily,
   };
 }
 

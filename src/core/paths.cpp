@@ -202,6 +202,14 @@ std::string FindExisting(const std::string& native) {
 
 std::string OsPath(std::string_view path) { return FindExisting(ToNativePath(path)); }
 
+std::string OsPathForCreate(std::string_view path) {
+  std::string native = ToNativePath(path);
+  size_t slash = native.find_last_of('/');
+  if (slash == std::string::npos || slash + 1 == native.size()) return FindExisting(native);
+  std::string folder = slash == 0 ? "/" : FindExisting(native.substr(0, slash));
+  return (folder.back() == '/' ? folder : folder + "/") + native.substr(slash + 1);
+}
+
 bool IsAbsolutePath(std::string_view path) {
   return (!path.empty() && IsSeparator(path[0])) || HasDrive(path);
 }

@@ -28,6 +28,10 @@ std::string FindExisting(const std::string& native);
 
 // ToNativePath followed by FindExisting: what a file command opens.
 std::string OsPath(std::string_view path);
+// What a command that creates or replaces a file writes to: the folders are
+// found ignoring case as in OsPath, the last component stays as written (so
+// saving "a.txt" beside an existing "A.TXT" makes a new file).
+std::string OsPathForCreate(std::string_view path);
 
 // "/x", "\x" or a drive letter and ":".
 bool IsAbsolutePath(std::string_view path);

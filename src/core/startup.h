@@ -115,6 +115,13 @@ TFileMixReader* GetResources(const TMiroBase& m);
 void SetResources(TMiroBase& m, std::unique_ptr<TFileMixReader> reader);
 // Closes it (deleting the temporary copy of an executable's container).
 void ReleaseResources(TMiroBase& m);
+// The lookup that commands reading a file do first: when the resource
+// container holds a member of that name (ASCII case ignored), the member is
+// taken out (once per run) into the private temporary folder under the name
+// upper-cased with every ":", "\" and "/" turned into "__", and that path is
+// returned; "" when there is no such member. A member that cannot be taken
+// out raises "実行ファイルに梱包されている"NAME"の展開に失敗しました。".
+std::string ExtractResource(TMiroBase& m, const std::string& name);
 
 // ---- file lookup and the security confirmation (security.cpp) ----
 

@@ -25,12 +25,11 @@ bool HasDot(std::string_view name) {
   return false;
 }
 
-}  // namespace
-
 // The usual star-backtracking walk: on a mismatch the latest "*" takes one
-// more character. A "?" past the end of the text matches, so the mask's tail
-// may be any mix of "*" and "?" once the text is used up.
-bool MaskMatch(std::string_view text, std::string_view mask) {
+// more character. With questionTakesEnd a "?" past the end of the text
+// matches, so the mask's tail may be any mix of "*" and "?" once the text is
+// used up; without it a "?" stands for exactly one character.
+bool Walk(std::string_view text, std::string_view mask, bool questionTakesEnd) {
   std::vector<std::string_view> t = Characters(text), m = Characters(mask);
   size_t ti = 0, mi = 0, star = std::string_view::npos, mark = 0;
   while (ti < t.size()) {
@@ -47,9 +46,13 @@ bool MaskMatch(std::string_view text, std::string_view mask) {
       return false;
     }
   }
-  while (mi < m.size() && (m[mi] == "*" || m[mi] == "?")) ++mi;
+  while (mi < m.size() && (m[mi] == "*" || (questionTakesEnd && m[mi] == "?"))) ++mi;
   return mi == m.size();
 }
+
+}  // namespace
+
+bool MaskMatch(std::string_view text, std::string_view mask) { return Walk(text, mask, true); }
 
 bool FileNameMatches(std::string_view name, std::string_view mask) {
   if (mask.empty()) return false;
@@ -57,10 +60,10 @@ bool FileNameMatches(std::string_view name, std::string_view mask) {
   std::vector<std::string_view> chars = Characters(m);
   size_t count = chars.size();
   if (count >= 2 && chars[count - 2] == "." && chars[count - 1] == "*")
-    return MaskMatch(n, m) || MaskMatch(n, std::string_view(m).substr(0, m.size() - 2));
+    return Walk(n, m, false) || Walk(n, std::string_view(m).substr(0, m.size() - 2), false);
   if (chars.back() == ".")
-    return !HasDot(n) && MaskMatch(n, std::string_view(m).substr(0, m.size() - 1));
-  return MaskMatch(n, m);
+    return !HasDot(n) && Walk(n, std::string_view(m).substr(0, m.size() - 1), false);
+  return Walk(n, m, false);
 }
 
 }  // namespace miro::masks

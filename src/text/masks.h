@@ -13,7 +13,8 @@ namespace miro::masks {
 bool MaskMatch(std::string_view text, std::string_view mask);
 
 // True when a file name matches a file mask as the file search reads it:
-// ASCII letters match either case; "*" and "?" as in MaskMatch; a mask
+// ASCII letters match either case; "*" as in MaskMatch and "?" for exactly
+// one character; a mask
 // ending in ".*" also matches names that match the part before it (so "*.*"
 // takes every name and "a.*" takes "a"); a mask ending in "." takes only
 // names without a dot ("*." takes "README"). An empty mask matches nothing.

@@ -72,6 +72,7 @@ TEST(FileNameMatches, TheFileSearchReading) {
       {"*", ".hidden", true},        {"data?.csv", "data1.csv", true},
       {"表*.txt", "表1.txt", true},  {"ア*", "A.txt", false},     {"", "a", false},
       {"a.txt", "A.TXT", true},      {"*.txt", "a.txt.bak", false},
+      {"data?.csv", "data.csv", false}, {"a?", "a", false},       {"??.*", "ab", true},
   };
   for (const Case& c : cases)
     EXPECT_EQ(masks::FileNameMatches(S(c.name), S(c.mask)), c.expected)

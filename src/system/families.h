@@ -1,0 +1,16 @@
+// The command families of the files and system subsystem, each registered
+// from the table in its own file.
+#pragma once
+#include "core/interp.h"
+
+namespace miro {
+
+extern const CommandFamily kFilesFamily;     // cmd_files.cpp
+extern const CommandFamily kFileOpsFamily;   // cmd_fileops.cpp
+extern const CommandFamily kFileInfoFamily;  // cmd_fileinfo.cpp
+extern const CommandFamily kFoldersFamily;   // cmd_folders.cpp
+extern const CommandFamily kListingFamily;   // cmd_listing.cpp
+extern const CommandFamily kHandlesFamily;   // cmd_handles.cpp
+extern const CommandFamily kPackedFamily;    // cmd_packed.cpp
+
+}  // namespace miro
