@@ -119,6 +119,7 @@ std::string NativeSpecialFolder(int csidl) {
     case 13: return UserDir("XDG_MUSIC_DIR", "Music");
     case 14: return UserDir("XDG_VIDEOS_DIR", "Videos");
     case 39: return UserDir("XDG_PICTURES_DIR", "Pictures");
+    case 21: return UserDir("XDG_TEMPLATES_DIR", "Templates");
     case 2:
     case 11: return Join(DataHome(), "applications");
     case 7: return Join(ConfigHome(), "autostart");

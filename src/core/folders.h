@@ -12,6 +12,7 @@ namespace miro {
 //   13     music           XDG_MUSIC_DIR, else ~/Music
 //   14     videos          XDG_VIDEOS_DIR, else ~/Videos
 //   39     pictures        XDG_PICTURES_DIR, else ~/Pictures
+//   21     templates       XDG_TEMPLATES_DIR, else ~/Templates
 //   2, 11  start menu      $XDG_DATA_HOME/applications/
 //   7      startup         $XDG_CONFIG_HOME/autostart/
 //   6      favorites       $XDG_DATA_HOME/mirosoka/favorites/
