@@ -1,5 +1,6 @@
 // Whole files: reading into a variable, saving and appending.
 #include "core/paths.h"
+#include "core/wholefile.h"
 #include "core/sjis.h"
 #include "core/startup.h"
 #include "system/families.h"
@@ -22,7 +23,7 @@ void StoreText(TMiroBase& m, THashNode* w, std::string value) {
 void Read(TMiroBase& m) {
   std::string file = m.GetArgString();
   THashNode* target = m.GetArgWord(true);
-  auto bytes = files::ReadWholeFile(OsPath(FileToRead(m, file)));
+  auto bytes = ReadWholeFile(OsPath(FileToRead(m, file)));
   if (!bytes) m.Raise(ReadWriteError(file));
   StoreText(m, target, std::move(*bytes));
 }

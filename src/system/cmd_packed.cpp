@@ -3,6 +3,7 @@
 
 #include "core/container.h"
 #include "core/paths.h"
+#include "core/wholefile.h"
 #include "core/sjis.h"
 #include "core/startup.h"
 #include "system/families.h"
@@ -30,7 +31,7 @@ void SaveScrambled(TMiroBase& m) {
 void LoadScrambled(TMiroBase& m) {
   std::string file = m.GetArgString();
   THashNode* target = m.GetArgWord(true);
-  auto bytes = files::ReadWholeFile(OsPath(FileToRead(m, file)));
+  auto bytes = ReadWholeFile(OsPath(FileToRead(m, file)));
   auto text = bytes ? packed::UnscrambledText(*bytes) : std::nullopt;
   if (!text) m.Raise(ReadWriteError(file));
   if (target->Protected) m.Raise(Quoted(target->Name) + SJ("は、読取専用です。"));

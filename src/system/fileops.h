@@ -3,6 +3,7 @@
 // into an OS path through core/paths.h (OsPath to reach what exists,
 // OsPathForCreate for what is made) and never converted any other way.
 // Nothing here asks the security confirmation: the commands do that first.
+// Whole files are read with ReadWholeFile (core/wholefile.h).
 #pragma once
 #include <cstdint>
 #include <ctime>
@@ -11,13 +12,6 @@
 #include <string_view>
 
 namespace miro::files {
-
-// Whole-file reads take regular files up to this size.
-inline constexpr uint64_t kMaxWholeFile = uint64_t{1} << 30;
-
-// The whole content of a regular file (native path) of at most
-// kMaxWholeFile bytes; nothing otherwise.
-std::optional<std::string> ReadWholeFile(const std::string& native);
 
 // Replaces (or makes) the file with data by way of a temporary file in the
 // same folder; the old file stays intact on failure.

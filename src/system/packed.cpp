@@ -11,6 +11,7 @@
 #include "core/cipher.h"
 #include "core/container.h"
 #include "core/paths.h"
+#include "core/wholefile.h"
 #include "system/fileops.h"
 
 namespace miro::packed {
@@ -102,7 +103,7 @@ bool BuildExecutable(const std::string& baseNative, const std::string& members, 
   TFileMixWriter writer;
   writer.SetText(members);
   bool ok = writer.Save(container);
-  auto bytes = ok ? files::ReadWholeFile(containerNative) : std::nullopt;
+  auto bytes = ok ? ReadWholeFile(containerNative) : std::nullopt;
   ::unlink(containerNative.c_str());
   if (!bytes) return false;
   int in = ::open(baseNative.c_str(), O_RDONLY | O_CLOEXEC);

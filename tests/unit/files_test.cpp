@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/paths.h"
+#include "core/wholefile.h"
 #include "core/sjis.h"
 #include "system/fileops.h"
 #include "system/handles.h"
@@ -34,7 +35,7 @@ class FilesTest : public ::testing::Test {
     std::ofstream(Path(name), std::ios::binary) << bytes;
   }
   std::string Read(const std::string& name) {
-    return files::ReadWholeFile(Path(name)).value_or("<none>");
+    return ReadWholeFile(Path(name)).value_or("<none>");
   }
 
   std::string root_;
@@ -76,8 +77,8 @@ TEST_F(FilesTest, SizesBeyondFourGigabytes) {
   EXPECT_EQ(files::EntrySize(Path("b?g")), (uint64_t{5} << 30) + 3);
   EXPECT_EQ(files::EntrySize(Path("none")), std::nullopt);
   // Whole-file reads refuse what is beyond their limit instead of trying.
-  EXPECT_EQ(files::ReadWholeFile(Path("big")), std::nullopt);
-  EXPECT_EQ(files::ReadWholeFile(root_), std::nullopt);  // a folder
+  EXPECT_EQ(ReadWholeFile(Path("big")), std::nullopt);
+  EXPECT_EQ(ReadWholeFile(root_), std::nullopt);  // a folder
 }
 
 TEST_F(FilesTest, FolderRemovalKeepsLinkTargetsAndParent) {
