@@ -151,67 +151,29 @@ void TMiroBase::RunProgram() {
   }
 }
 
+// A loop record goes round again in place; anything else is popped.
 bool TMiroBase::CheckRunControl() {
-  TRunControl r;
-  if (!RunControl.Pop(r)) return false;
+  TRunControl* top = RunControl.Top();
+  if (!top) return false;
   try {
+    if (NextIteration(*top)) return true;
+    TRunControl r;
+    RunControl.Pop(r);
     switch (r.type) {
       case kRunThen:
       case kRunElse:
       case kRunCase:
-        GoCont(r);
-        break;
       case kRunFor:
-        if (r.counter >= r.limit) {
-          GoCont(r);
-          break;
-        }
-        ++r.counter;
-        if (r.counterVar) r.counterVar->SetValue(std::to_string(r.counter));
-        EnterBody(r);
-        RunControl.Push(std::move(r));
-        break;
       case kRunTimes:
-        if (r.counter >= r.limit) {
-          GoCont(r);
-          break;
-        }
-        ++r.counter;
-        LoopCount->SetValue(std::to_string(r.counter));
-        EnterBody(r);
-        RunControl.Push(std::move(r));
+      case kRunEach:
+      case kRunWhile:
+        GoCont(r);
         break;
       case kRunCall:
       case kRunEvent:
         GoReturn(r);
         ReturnFrom(r);
         break;
-      case kRunEach:
-        if (!r.items || r.counter >= static_cast<int32_t>(r.items->size())) {
-          GoCont(r);
-          break;
-        }
-        ++r.counter;
-        Sore->SetValue((*r.items)[r.counter - 1]);
-        Sore->TypeTag = "s";
-        LoopCount->SetValue(std::to_string(r.counter));
-        LoopCount->TypeTag = "e";
-        EnterBody(r);
-        RunControl.Push(std::move(r));
-        break;
-      case kRunWhile: {
-        std::string tag;
-        std::string v = EvalExpression(r.condition, tag);
-        if (NumberIsTrue(StrToValue(v))) {
-          ++r.counter;
-          LoopCount->SetValue(std::to_string(r.counter));
-          EnterBody(r);
-          RunControl.Push(std::move(r));
-        } else {
-          GoCont(r);
-        }
-        break;
-      }
       default:
         if (r.ownsScope) Words.PopScope();
         Raise(SJ("特定できないシステムエラーです(ToT)\"CheckRunControl\"で未定義の構文があります。"));
@@ -220,6 +182,52 @@ bool TMiroBase::CheckRunControl() {
     Raise(SJ("実行制御でエラー。") + e.what() + SJ(".制御スタック：") +
           std::to_string(RunControl.Count()));
   }
+  return true;
+}
+
+// Starts the next round of a loop record, or returns false when the record
+// is done (or is no loop).
+bool TMiroBase::NextIteration(TRunControl& r) {
+  switch (r.type) {
+    case kRunFor:
+      if (r.counter >= r.limit) return false;
+      ++r.counter;
+      if (r.counterVar) r.counterVar->SetNumber(r.counter);
+      break;
+    case kRunTimes:
+      if (r.counter >= r.limit) return false;
+      ++r.counter;
+      LoopCount->SetNumber(r.counter);
+      break;
+    case kRunEach:
+      if (!r.items || r.counter >= static_cast<int32_t>(r.items->size())) return false;
+      ++r.counter;
+      Sore->SetValue((*r.items)[r.counter - 1]);
+      Sore->TypeTag = "s";
+      LoopCount->SetNumber(r.counter);
+      LoopCount->TypeTag = "e";
+      break;
+    case kRunWhile: {
+      std::string tag, v;
+      std::string condition = r.condition;
+      try {
+        v = EvalExpression(condition, tag);
+      } catch (...) {
+        TRunControl dropped;
+        RunControl.Pop(dropped);
+        throw;
+      }
+      TRunControl* top = RunControl.Top();
+      if (!top || !NumberIsTrue(StrToValue(v))) return false;
+      ++top->counter;
+      LoopCount->SetNumber(top->counter);
+      EnterBody(*top);
+      return true;
+    }
+    default:
+      return false;
+  }
+  EnterBody(r);
   return true;
 }
 

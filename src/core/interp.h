@@ -209,6 +209,7 @@ class TMiroBase {
   void CallCommand(THashNode* word);
   void BindArguments(THashNode* word);
   bool CheckRunControl();
+  bool NextIteration(TRunControl& r);
   bool Close();  // FormCloseQuery: runs the end handler; true when closing is allowed
 
   // ---- values ----

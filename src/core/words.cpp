@@ -25,8 +25,6 @@ WordRef THashNode::MakeVariable(std::string name, bool isProtected, int32_t id,
                                      kVariable, isProtected);
 }
 
-bool KeepsNumber(long double n) { return n > -1e15L && n < 1e15L && n == truncl(n); }
-
 const std::string& THashNode::GetValue() const {
   if (Table && Table->version != tableVersionSeen_) {
     value_ = Table->Write();

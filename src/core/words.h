@@ -102,7 +102,9 @@ class THashNode {
 
 // True when n is a number whose text reads back as n itself, so a value can
 // keep it without writing it out (whole numbers below 1E15).
-bool KeepsNumber(long double n);
+inline bool KeepsNumber(long double n) {
+  return n > -1e15L && n < 1e15L && n == static_cast<long double>(static_cast<int64_t>(n));
+}
 
 using WordRef = std::shared_ptr<THashNode>;
 
