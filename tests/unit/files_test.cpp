@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "core/paths.h"
@@ -98,6 +99,8 @@ TEST_F(FilesTest, CopyIntoItselfFails) {
 }
 
 TEST_F(FilesTest, TrashNamesNeverCollide) {
+  const char* old = std::getenv("XDG_DATA_HOME");
+  std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
   ::setenv("XDG_DATA_HOME", Path("data").c_str(), 1);
   Write("a.txt", "1");
   EXPECT_TRUE(files::TrashEntries(Path("a.txt")));
@@ -107,7 +110,8 @@ TEST_F(FilesTest, TrashNamesNeverCollide) {
   EXPECT_EQ(Read("data/Trash/files/a.txt.2"), "2");
   EXPECT_TRUE(fs::exists(Path("data/Trash/info/a.txt.2.trashinfo")));
   EXPECT_FALSE(files::TrashEntries(Path("a.txt")));  // nothing left to trash
-  ::unsetenv("XDG_DATA_HOME");
+  if (saved) ::setenv("XDG_DATA_HOME", saved->c_str(), 1);
+  else ::unsetenv("XDG_DATA_HOME");
 }
 
 TEST_F(FilesTest, CreatingResolvesOnlyTheFolders) {
