@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "core/container.h"
 #include "core/paths.h"
 #include "core/wholefile.h"
 #include "core/sjis.h"
@@ -135,6 +136,53 @@ TEST(MemberLists, PlainPathsCommasAndLines) {
             "a\\b.txt=b.txt=0\r\nc.txt=C=1\r\nd=e=2\r\n");
   EXPECT_EQ(packed::ExecutableMembers("p.mrk", "x.dat\ny=z=0"),
             "p.mrk=mirosoka.mrk=1\r\nx.dat=x.dat=1\r\ny=z=0\r\n");
+}
+
+}  // namespace
+}  // namespace miro
+
+namespace miro {
+namespace {
+
+// Seeded mutations of a sound container and a scrambled file: every one is
+// either refused or read within its bounds; none may crash.
+TEST_F(FilesTest, DamagedContainersAreRefusedOrReadSafely) {
+  Write("a.txt", "first member");
+  Write("b.txt", std::string(300, 'b'));
+  TFileMixWriter writer;
+  writer.AddMember(Path("a.txt"), "a.txt", 0);
+  writer.AddMember(Path("b.txt"), "dir\\b.txt", 1);
+  ASSERT_TRUE(writer.Save(Path("sound.dat")));
+  std::string sound = ReadWholeFile(Path("sound.dat")).value();
+  std::string scrambled = packed::ScrambledBytes("some text");
+  uint32_t state = 12345;
+  auto next = [&state] { return state = state * 1103515245u + 12345u; };
+  for (int round = 0; round < 600; ++round) {
+    std::string bytes = sound;
+    int edits = 1 + static_cast<int>(next() % 4);
+    for (int k = 0; k < edits; ++k) {
+      size_t at = next() % bytes.size();
+      switch (next() % 3) {
+        case 0: bytes[at] = static_cast<char>(next() >> 16); break;
+        case 1: bytes.resize(at + 1); break;
+        default: bytes[5 + next() % 6] = static_cast<char>(0xFF); break;  // counts and sizes
+      }
+    }
+    Write("damaged.dat", bytes);
+    TFileMixReader reader;
+    try {
+      reader.Open(Path("damaged.dat"));
+    } catch (const std::runtime_error&) {
+      continue;
+    }
+    for (const TFileMixEntry& e : reader.Entries()) {
+      auto member = reader.Extract(e.name);
+      if (member) EXPECT_LE(member->size(), bytes.size());
+    }
+    std::string s = scrambled.substr(0, next() % (scrambled.size() + 1));
+    if (!s.empty()) s[next() % s.size()] ^= static_cast<char>(next() >> 8);
+    if (auto text = packed::UnscrambledText(s)) EXPECT_LE(text->size(), s.size());
+  }
 }
 
 }  // namespace
