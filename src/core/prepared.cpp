@@ -209,6 +209,10 @@ struct CalcValue {
 struct Decline {};
 
 const std::string& TagS() { static const std::string s = "s"; return s; }
+// Sets a type tag, skipping the copy when it already holds it.
+void SetTag(std::string& to, const std::string& tag) {
+  if (to != tag) to = tag;
+}
 const std::string& TagE() { static const std::string s = "e"; return s; }
 
 // The value a calculation's group result gives when read again.
@@ -224,6 +228,10 @@ struct PreparedStatement {
   int calc = -1;              // the calculation continuing from the value, or -1
   bool appends = false;       // target=target&...: grows the target in place
   uint32_t stop = 0;          // offset where the statement's text ends
+  // The line marker right behind it, taken at once when lines are not
+  // stopped at: where it ends and the line index it gives (-1: none).
+  uint32_t behindMarker = 0;
+  int markerLine = -1;
   uint32_t bound = 0;         // the cursor end it was read under, when it stopped there
   bool stoppedAtBound = false;
   mutable THashNode* targetWord = nullptr;
@@ -261,6 +269,14 @@ class Compiler {
     const char* stop = StatementEnd(p, end);
     if (!stop) return false;
     st_.stop = static_cast<uint32_t>(stop - textBegin);
+    if (stop < end && (*stop == '\r' || *stop == '\n') && stop[-1] != ',') {
+      const char* q = stop;
+      int line = ReadLineMarker(q, end);
+      if (line >= 0) {
+        st_.markerLine = line;
+        st_.behindMarker = static_cast<uint32_t>(q - textBegin);
+      }
+    }
     st_.stoppedAtBound = stop >= end;
     st_.bound = static_cast<uint32_t>(end - textBegin);
     (void)start;
@@ -821,8 +837,8 @@ void PreparedStatement::Store(TMiroBase& m, THashNode* w, const std::string& tex
   w->Kind = kVariable;
   w->Dict.reset();
   w->SetValue(text);
-  w->TypeTag = tag;
-  m.curType = tag;
+  SetTag(w->TypeTag, tag);
+  SetTag(m.curType, tag);
 }
 
 bool PreparedStatement::Run(TMiroBase& m) {
@@ -844,8 +860,8 @@ bool PreparedStatement::Run(TMiroBase& m) {
         else tail += *v.text;
       }
       tw->AppendValue(tail);
-      tw->TypeTag = TagS();
-      m.curType = TagS();
+      SetTag(tw->TypeTag, TagS());
+      SetTag(m.curType, TagS());
       return true;
     }
     TermValue head;
@@ -858,8 +874,8 @@ bool PreparedStatement::Run(TMiroBase& m) {
         tw->Kind = kVariable;
         tw->Dict.reset();
         tw->SetNumber(head.number);
-        tw->TypeTag = tag;
-        m.curType = tag;
+        SetTag(tw->TypeTag, tag);
+        SetTag(m.curType, tag);
       } else {
         Store(m, tw, *head.text, tag);
       }
@@ -904,8 +920,8 @@ bool PreparedStatement::Run(TMiroBase& m) {
           text = FormatNumber(StrToValue(text));
         tw->SetValue(std::move(text));
       }
-      tw->TypeTag = TagE();
-      m.curType = TagE();
+      SetTag(tw->TypeTag, TagE());
+      SetTag(m.curType, TagE());
     } else {
       Store(m, tw, r.Text(), TagS());
     }
@@ -939,7 +955,14 @@ bool RunPreparedStatement(TMiroBase& m) {
   uint32_t stop = static_cast<uint32_t>(m.cursor.end - begin);
   if (st->stoppedAtBound ? stop != st->bound : stop <= st->stop) return false;
   if (!st->Run(m)) return false;
-  m.cursor.p = begin + st->stop;
+  // The line end ends the statement (nothing is pending after an
+  // assignment) and the marker gives the new line index.
+  if (st->markerLine >= 0 && !m.LineStop && stop >= st->behindMarker) {
+    m.cursor.p = begin + st->behindMarker;
+    m.LineNo = st->markerLine;
+  } else {
+    m.cursor.p = begin + st->stop;
+  }
   return true;
 }
 

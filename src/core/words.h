@@ -3,6 +3,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -103,7 +104,17 @@ class THashNode {
 // True when n is a number whose text reads back as n itself, so a value can
 // keep it without writing it out (whole numbers below 1E15).
 inline bool KeepsNumber(long double n) {
-  return n > -1e15L && n < 1e15L && n == static_cast<long double>(static_cast<int64_t>(n));
+  if (!(n > -1e15L && n < 1e15L)) return false;
+  // A whole number has no mantissa bits below its binary point (read from
+  // the 80-bit representation: 64 mantissa bits, then sign and exponent).
+  unsigned char bytes[10];
+  std::memcpy(bytes, &n, sizeof bytes);
+  uint64_t mantissa;
+  std::memcpy(&mantissa, bytes, 8);
+  int exponent = ((bytes[9] & 0x7F) << 8 | bytes[8]) - 16383;
+  if (mantissa == 0) return true;
+  if (exponent < 0) return false;
+  return exponent >= 63 || (mantissa & ((uint64_t{1} << (63 - exponent)) - 1)) == 0;
 }
 
 using WordRef = std::shared_ptr<THashNode>;
