@@ -45,31 +45,6 @@ std::string UnquoteToken(const std::string& token) {
 
 namespace {
 
-// Guards one level of nesting of the evaluator or of nested runs.
-// Within one run, expressions nest at most kMaxExpressionDepth deep (each
-// level reads the rest of its text again); across nested runs the total is
-// bounded by kMaxNesting and by the native stack.
-class NestGuard {
- public:
-  explicit NestGuard(TMiroBase& m) : m_(m) {
-    ++m_.nesting;
-    ++m_.expressionDepth;
-    if (m_.nesting > kMaxNesting || m_.expressionDepth > kMaxExpressionDepth ||
-        StackNearlyFull()) {
-      --m_.nesting;
-      --m_.expressionDepth;
-      throw std::runtime_error(SJ("式や呼び出しの入れ子が深すぎます。再帰呼び出しがないか確認！"));
-    }
-  }
-  ~NestGuard() {
-    --m_.nesting;
-    --m_.expressionDepth;
-  }
-
- private:
-  TMiroBase& m_;
-};
-
 void SkipLineMarkerAfterAmp(Scan& s) {
   SkipSeparators(s.p, s.end);
   if (!s.AtEnd() && (*s.p == '\r' || *s.p == '\n')) {
@@ -126,6 +101,16 @@ struct Expander {
 };
 
 }  // namespace
+
+ExpressionNesting::ExpressionNesting(TMiroBase& m) : m_(m) {
+  ++m_.nesting;
+  ++m_.expressionDepth;
+  if (m_.nesting > kMaxNesting || m_.expressionDepth > kMaxExpressionDepth || StackNearlyFull()) {
+    --m_.nesting;
+    --m_.expressionDepth;
+    throw std::runtime_error(SJ("式や呼び出しの入れ子が深すぎます。再帰呼び出しがないか確認！"));
+  }
+}
 
 std::string TMiroBase::ExpandString(std::string_view chain) {
   Expander ex{*this, {}};
@@ -200,7 +185,7 @@ std::string TMiroBase::EvaluateValue(std::string_view text) {
 }
 
 std::string TMiroBase::EvaluateTerm(Scan& s) {
-  NestGuard guard(*this);
+  ExpressionNesting guard(*this);
   SkipSeparators(s.p, s.end);
   if (s.AtEnd()) {
     curType = "s";
@@ -649,7 +634,7 @@ bool PlainNumberToken(const std::string& v, TStrNum& out) {
 }  // namespace
 
 std::string TMiroBase::EvalExpression(std::string_view text, std::string& tag) {
-  NestGuard guard(*this);
+  ExpressionNesting guard(*this);
   TStrNum r;
   try {
     r = Calculator(*this, text).Run();
@@ -717,10 +702,10 @@ std::string TMiroBase::ContinueCalculation(const std::string& value, std::string
     curType = tag;
     return v;
   }
-  NestGuard outer(*this);
+  ExpressionNesting outer(*this);
   TStrNum r;
   {
-    NestGuard inner(*this);
+    ExpressionNesting inner(*this);
     try {
       r = Calculator(*this, rest).Run(&first);
     } catch (const std::exception& e) {

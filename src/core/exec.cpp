@@ -595,6 +595,10 @@ void TMiroBase::Assign(std::string target) {
           SJ("『変数名は、「内容」』のように書いてください。"));
   std::string value = EvaluateValue(ReadStatementRest());
   std::string type = curType;
+  AssignValue(target, std::move(value), type);
+}
+
+void TMiroBase::AssignValue(const std::string& target, std::string value, const std::string& type) {
   if (AssignElement(target, value)) return;
 
   THashNode* w = Lookup(target, false);

@@ -288,7 +288,10 @@ void TMiroBase::GoLabel(const TextPos& label) {
   if (t[k - 1] != ':') return;
   size_t j = k - 1;
   while (j > 0 && t[j - 1] >= '0' && t[j - 1] <= '9') --j;
-  if (j < k - 1) LineNo = std::stoi(t.substr(j, k - 1 - j));
+  if (j == k - 1 || k - 1 - j > 9) return;
+  int line = 0;
+  for (size_t i = j; i < k - 1; ++i) line = line * 10 + (t[i] - '0');
+  LineNo = line;
 }
 
 // Closes what a call or event record opened: its scope and, for a call of a

@@ -219,6 +219,12 @@ class TMiroBase {
   std::string ContinueCalculation(const std::string& value, std::string_view rest);
   std::string ExpandString(std::string_view chain);
 
+  // Calls a command, label or library function with the arguments written
+  // in its parentheses, as "name(a, b)"; the result, with curType set.
+  std::string CallFunctionForm(THashNode* word, std::string_view argsText);
+  // Stores an assignment's value (target=value, or target's element).
+  void AssignValue(const std::string& target, std::string value, const std::string& type);
+
   // ---- handler accessors ----
   std::string GetArgString();
   long double GetArgNumber();
@@ -274,7 +280,6 @@ class TMiroBase {
   std::string ReadStatementRest();
   std::string ReadConcatChain(std::string token);
   THashNode* PossessiveOwner() const;
-  std::string CallFunctionForm(THashNode* word, std::string_view argsText);
   bool TokenNamesCallable(std::string_view token, THashNode*& word) const;
   std::string Possessive(THashNode* x, std::string_view key);
   std::string ElementOf(THashNode* w, Scan& s);
@@ -282,6 +287,24 @@ class TMiroBase {
   bool stepAgain_ = false;
   std::vector<std::string_view> bindParams_;
   std::vector<std::string> bindKept_;
+};
+
+// Guards one level of nesting of the evaluator or of nested runs.
+// Within one run, expressions nest at most kMaxExpressionDepth deep (each
+// level reads the rest of its text again); across nested runs the total is
+// bounded by kMaxNesting and by the native stack.
+class ExpressionNesting {
+ public:
+  explicit ExpressionNesting(TMiroBase& m);
+  ~ExpressionNesting() {
+    --m_.nesting;
+    --m_.expressionDepth;
+  }
+  ExpressionNesting(const ExpressionNesting&) = delete;
+  ExpressionNesting& operator=(const ExpressionNesting&) = delete;
+
+ private:
+  TMiroBase& m_;
 };
 
 // Helpers for handlers written in other files.

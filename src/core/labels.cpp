@@ -341,7 +341,8 @@ void RunTextAs(TMiroBase& m, const TextRef& text, const std::string& fileName) {
 
 void Include(TMiroBase& m) {
   std::string name = m.GetArgString();
-  std::string path = ResolveFileName(m, name);
+  std::string path = ExtractResource(m, name);  // a member of the program's container first
+  if (path.empty()) path = ResolveFileName(m, name);
   std::optional<std::string> source = ReadProgramText(path);
   if (!source) m.Raise(SJ("ファイル\"") + path + SJ("\"が、ありません。"));
   if (static_cast<int>(m.Texts.size()) >= kMaxTexts)

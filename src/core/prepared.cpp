@@ -227,6 +227,11 @@ struct PreparedStatement {
   std::vector<int> concat;    // terms joined by "&"
   int calc = -1;              // the calculation continuing from the value, or -1
   bool appends = false;       // target=target&...: grows the target in place
+  // target=name(arguments): a call, run as the function form runs it; once
+  // it has started nothing declines any more.
+  bool calls = false;
+  Node callee{kWord};
+  std::string callArguments;
   uint32_t stop = 0;          // offset where the statement's text ends
   // The line marker right behind it, taken at once when lines are not
   // stopped at: where it ends and the line index it gives (-1: none).
@@ -240,6 +245,7 @@ struct PreparedStatement {
   bool Run(TMiroBase& m);
 
  private:
+  bool RunCall(TMiroBase& m);
   THashNode* Resolve(TMiroBase& m, Node& n);
   void Term(TMiroBase& m, int index, TermValue& out);
   CalcValue Calc(TMiroBase& m, int index, const CalcValue* firstValue);
@@ -280,7 +286,25 @@ class Compiler {
     st_.stoppedAtBound = stop >= end;
     st_.bound = static_cast<uint32_t>(end - textBegin);
     (void)start;
+    if (CallForm(rest, stop)) return true;
     return Value(rest, stop);
+  }
+
+  // "name(arguments)" and nothing else.
+  bool CallForm(const char* p, const char* end) {
+    SkipSeparators(p, end);
+    if (p >= end || AtLiteral(p, end) || *p == '$' || *p == '-' || *p == '(' ||
+        (*p >= '0' && *p <= '9'))
+      return false;
+    std::string_view w = ReadWord(p, end);
+    if (w.empty() || p >= end || *p != '(') return false;
+    std::string_view arguments = ReadParen(p, end);
+    SkipSeparators(p, end);
+    if (p < end) return false;
+    st_.calls = true;
+    st_.callee.text.assign(w);
+    st_.callArguments.assign(arguments);
+    return true;
   }
 
  private:
@@ -846,6 +870,7 @@ bool PreparedStatement::Run(TMiroBase& m) {
     targetWord = m.Lookup(targetName, false);
     targetGeneration = m.Words.generation;
   }
+  if (calls) return RunCall(m);
   THashNode* tw = targetWord;
   if (tw && ((tw->Kind != kVariable && tw->Kind != kDictionary) || tw->Protected))
     return false;
@@ -931,6 +956,23 @@ bool PreparedStatement::Run(TMiroBase& m) {
   }
 }
 
+bool PreparedStatement::RunCall(TMiroBase& m) {
+  if (callee.generation != m.Words.generation) {
+    callee.word = m.Lookup(callee.text, true);
+    callee.generation = m.Words.generation;
+  }
+  THashNode* f = callee.word;
+  if (!f || (f->Kind != kCommand && f->Kind != kLabel && f->Kind != kDllFunction)) return false;
+  std::string value;
+  {
+    ExpressionNesting level(m);
+    value = m.CallFunctionForm(f, callArguments);
+  }
+  std::string type = m.curType;
+  m.AssignValue(targetName, std::move(value), type);
+  return true;
+}
+
 bool RunPreparedStatement(TMiroBase& m) {
   if (!PreparingEnabled()) return false;
   const ProgramText& text = *m.cursor.text;
@@ -954,14 +996,20 @@ bool RunPreparedStatement(TMiroBase& m) {
   if (!st) return false;
   uint32_t stop = static_cast<uint32_t>(m.cursor.end - begin);
   if (st->stoppedAtBound ? stop != st->bound : stop <= st->stop) return false;
-  if (!st->Run(m)) return false;
+  // The cursor stands behind the statement while it runs, as it does when
+  // the statement is read from its text.
+  const char* start = m.cursor.p;
+  m.cursor.p = begin + st->stop;
+  if (!st->Run(m)) {
+    m.cursor.p = start;
+    return false;
+  }
+  if (st->calls) return true;
   // The line end ends the statement (nothing is pending after an
   // assignment) and the marker gives the new line index.
   if (st->markerLine >= 0 && !m.LineStop && stop >= st->behindMarker) {
     m.cursor.p = begin + st->behindMarker;
     m.LineNo = st->markerLine;
-  } else {
-    m.cursor.p = begin + st->stop;
   }
   return true;
 }

@@ -18,10 +18,16 @@ bool TRunControlStack::Peek(int index, TRunControl& out) const {
 void TRunControlStack::PushLevel() {
   saved_.push_back(std::move(level_));
   level_.clear();
+  if (!spare_.empty()) {
+    level_ = std::move(spare_.back());
+    spare_.pop_back();
+  }
 }
 
 void TRunControlStack::PopLevel() {
   if (saved_.empty()) return;
+  level_.clear();
+  if (spare_.size() < 64) spare_.push_back(std::move(level_));
   level_ = std::move(saved_.back());
   saved_.pop_back();
 }

@@ -61,6 +61,7 @@ class TRunControlStack {
  private:
   std::vector<TRunControl> level_;
   std::vector<std::vector<TRunControl>> saved_;
+  std::vector<std::vector<TRunControl>> spare_;  // emptied levels kept for reuse
 };
 
 const char* RunTypeLabel(uint8_t type);  // UTF-8 label shown by the debug dialog

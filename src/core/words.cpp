@@ -314,16 +314,24 @@ WordRef THashMi::LookupRef(std::string_view name) const {
 }
 
 void THashMi::PushScope() {
-  scopes.push_back(std::make_unique<THash>());
-  scopes.back()->SetGeneration(&generation);
+  if (spare_.empty()) {
+    scopes.push_back(std::make_unique<THash>());
+    scopes.back()->SetGeneration(&generation);
+  } else {
+    scopes.push_back(std::move(spare_.back()));
+    spare_.pop_back();
+  }
 }
 
 void THashMi::PopScope() {
   if (scopes.empty()) return;
   if (!filled_.empty() && filled_.back() == scopes.size() - 1) {
     filled_.pop_back();
+    scopes.pop_back();  // its words go with it
     ++generation;
+    return;
   }
+  if (spare_.size() < 64) spare_.push_back(std::move(scopes.back()));
   scopes.pop_back();
 }
 

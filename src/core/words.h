@@ -203,6 +203,7 @@ class THashMi {
   // Indices of the scopes that hold words, innermost last: lookups pass over
   // the many empty scopes of deep call chains without looking into them.
   std::vector<size_t> filled_;
+  std::vector<std::unique_ptr<THash>> spare_;  // emptied scopes kept for reuse
 };
 
 // The value stack: tokens of the statement being executed.
