@@ -140,6 +140,12 @@ void TMiroBase::RunProgram() {
       lastStart = cursor.p;
       lastText = cursor.text.get();
       ExecuteStep();
+      // A prepared statement is one whole step, and may go back to where it
+      // started (a call of its own label): that is progress.
+      if (ranPrepared) {
+        ranPrepared = false;
+        lastStart = nullptr;
+      }
     } catch (const std::exception& e) {
       HandleError(e);
       lastStart = nullptr;

@@ -146,6 +146,7 @@ class TMiroBase {
   int expressionDepth = 0;  // nesting of expressions in the current run
   int runLevel = 0;          // active RunProgram loops; 0 when idle
   int conditionResult = -1;  // truth of the condition just evaluated, -1 none pending
+  bool ranPrepared = false;  // the step just run was a whole prepared statement
   // Arguments of the current call of a label with parameters.
   std::vector<std::string> callArguments;
   bool hasCallArguments = false;

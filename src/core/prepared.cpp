@@ -232,6 +232,14 @@ struct PreparedStatement {
   bool calls = false;
   Node callee{kWord};
   std::string callArguments;
+  // A command statement: the tokens it pushes, the command last, and how
+  // it ends. Word tokens are checked not to find "もし" (which would end
+  // the statement early).
+  bool isCommand = false;
+  std::vector<std::string> tokens;
+  std::vector<Node> wordTokens;
+  enum Ending : uint8_t { kBySemicolon, kByLine, kByEnd } ending = kByEnd;
+  uint32_t endAt = 0;  // the ";" or the line end
   uint32_t stop = 0;          // offset where the statement's text ends
   // The line marker right behind it, taken at once when lines are not
   // stopped at: where it ends and the line index it gives (-1: none).
@@ -243,6 +251,7 @@ struct PreparedStatement {
   mutable uint64_t targetGeneration = 0;
 
   bool Run(TMiroBase& m);
+  bool RunCommand(TMiroBase& m);
 
  private:
   bool RunCall(TMiroBase& m);
@@ -263,12 +272,78 @@ class Compiler {
  public:
   Compiler(TMiroBase& m, PreparedStatement& st) : m_(m), st_(st) {}
 
+  // A statement of plain tokens ending in a command word.
+  bool Command(const char* p, const char* end, const char* textBegin) {
+    const std::string &no = SJ("の"), &wa = SJ("は"), &kai = SJ("回"), &noToki = SJ("の時"),
+                      &te = SJ("て");
+    while (true) {
+      SkipSeparators(p, end);
+      if (p >= end) {
+        st_.ending = PreparedStatement::kByEnd;
+        break;
+      }
+      char c = *p;
+      if (c == ';' || c == '\r' || c == '\n') {
+        if (c != ';' && p > textBegin && p[-1] == ',') return false;
+        st_.ending = c == ';' ? PreparedStatement::kBySemicolon : PreparedStatement::kByLine;
+        break;
+      }
+      if (c == '#' || c == '(' || c == '*' || c == '?' || c == '\\') return false;
+      std::string token;
+      bool isWord = false;
+      if (AtLiteral(p, end)) {
+        std::string_view lit = ReadLiteral(p, end);
+        if (HasEmbeddedExpression(lit)) return false;
+        std::string savedType = m_.curType;
+        token = Backquote(m_.ExpandString(lit));
+        m_.curType = std::move(savedType);
+        token += ReadWord(p, end);
+      } else if (c == '$' || c == '+' || c == '-' || (c >= '0' && c <= '9')) {
+        token = ReadNumber(p, end);
+        if (p < end && IsOperatorChar(*p)) return false;
+        bool stops = p >= end || *p == '\r' || *p == '\n' || *p == ',' || *p == ';' ||
+                     static_cast<unsigned char>(*p) == 0xA4;
+        if (!stops) token += ReadWord(p, end);
+      } else {
+        std::string_view w = ReadWord(p, end);
+        if (w.empty() || w == m_.Soshite->Name) return false;
+        token.assign(w);
+        isWord = true;
+      }
+      const char* q = p;
+      SkipSeparators(q, end);
+      if (q < end && (*q == '=' || (*q == '&' && !(q + 1 < end && q[1] == '&')))) return false;
+      if (!EndsWithChar(token, no)) {
+        if (EndsWithChar(token, wa) || EndsWithChar(token, kai) || EndsWithChar(token, noToki) ||
+            EndsWithChar(token, te))
+          return false;
+        if (isWord) {
+          std::string folded = FoldName(token);
+          if (folded == SJ("繰返") || folded == SJ("反復") || folded == SJ("ループ")) return false;
+          if (q < end && *q == '(') return false;
+          Node n{kWord};
+          n.text = token;
+          st_.wordTokens.push_back(std::move(n));
+        }
+      }
+      st_.tokens.push_back(std::move(token));
+      if (st_.tokens.size() > 64) return false;
+    }
+    if (st_.tokens.empty()) return false;
+    st_.isCommand = true;
+    st_.endAt = static_cast<uint32_t>(p - textBegin);
+    st_.stop = st_.endAt;
+    st_.stoppedAtBound = p >= end;
+    st_.bound = static_cast<uint32_t>(end - textBegin);
+    return true;
+  }
+
   bool Statement(const char* p, const char* end, const char* textBegin) {
     const char* start = p;
     std::string_view w = ReadWord(p, end);
     if (w.empty() || w == m_.Soshite->Name) return false;
     SkipSeparators(p, end);
-    if (p >= end || *p != '=') return false;
+    if (p >= end || *p != '=') return Command(start, end, textBegin);
     ++p;
     st_.targetName.assign(w);
     const char* rest = p;
@@ -398,6 +473,7 @@ class Compiler {
   }
 
   static bool HasEmbeddedExpression(std::string_view literal) {
+    if (literal.size() >= 2 && literal[0] == '@') return true;  // any delimiter: read it from the text
     if (literal.empty() || literal[0] == '`') return false;
     const std::string& wide = SJ("｛");
     const char* p = literal.data();
@@ -833,7 +909,8 @@ bool FirstOperand(const std::string& value, const std::string& tag, CalcValue& o
     out.number = StrToValue(value);
     return true;
   }
-  if (tag != "e") return false;
+  // A number with another tag is read again as expression text, which for
+  // a plain number gives the same as starting from it.
   size_t i = value[0] == '-' ? 1 : 0;
   size_t digits = 0;
   bool dot = false;
@@ -909,13 +986,11 @@ bool PreparedStatement::Run(TMiroBase& m) {
     CalcValue firstValue;
     std::string value;
     if (concat.empty() && head.numberKept && calc >= 0) {
-      if (*head.tag == "e") {
-        firstValue = CalcValue::Num(head.number);
-      } else if (*head.tag == "s") {
+      if (*head.tag == "s") {
         firstValue.own = FormatNumber(head.number);
         firstValue.number = head.number;
       } else {
-        return false;
+        firstValue = CalcValue::Num(head.number);
       }
     } else {
       value = head.numberKept ? FormatNumber(head.number) : *head.text;
@@ -973,6 +1048,39 @@ bool PreparedStatement::RunCall(TMiroBase& m) {
   return true;
 }
 
+// Pushes the tokens and ends the statement where its text ends, as the
+// executor would after reading them one by one.
+bool PreparedStatement::RunCommand(TMiroBase& m) {
+  if (ending == kByLine && m.LineStop) return false;
+  for (Node& n : wordTokens) {
+    if (n.generation != m.Words.generation) {
+      n.word = m.Lookup(n.text, true);
+      n.generation = m.Words.generation;
+    }
+    if (n.word && n.word == m.Moshi.get()) return false;
+  }
+  const ProgramText& text = *m.cursor.text;
+  const char* at = text.data() + endAt;
+  for (const std::string& t : tokens) m.Values.Push(t);
+  switch (ending) {
+    case kBySemicolon:
+      m.cursor.p = at + 1;
+      m.EndStatement();
+      return true;
+    case kByEnd:
+      m.cursor.p = at;
+      m.EndStatement();
+      return true;
+    case kByLine:
+      m.cursor.p = at;
+      m.EndStatement();
+      if (m.cursor.p == at && m.cursor.text.get() == &text)
+        m.LineNo = ReadLineMarker(m.cursor.p, m.cursor.end);
+      return true;
+  }
+  return true;
+}
+
 bool RunPreparedStatement(TMiroBase& m) {
   if (!PreparingEnabled()) return false;
   const ProgramText& text = *m.cursor.text;
@@ -996,6 +1104,11 @@ bool RunPreparedStatement(TMiroBase& m) {
   if (!st) return false;
   uint32_t stop = static_cast<uint32_t>(m.cursor.end - begin);
   if (st->stoppedAtBound ? stop != st->bound : stop <= st->stop) return false;
+  if (st->isCommand) {
+    if (!st->RunCommand(m)) return false;
+    m.ranPrepared = true;
+    return true;
+  }
   // The cursor stands behind the statement while it runs, as it does when
   // the statement is read from its text.
   const char* start = m.cursor.p;
@@ -1004,6 +1117,7 @@ bool RunPreparedStatement(TMiroBase& m) {
     m.cursor.p = start;
     return false;
   }
+  m.ranPrepared = true;
   if (st->calls) return true;
   // The line end ends the statement (nothing is pending after an
   // assignment) and the marker gives the new line index.
