@@ -10,6 +10,7 @@ PACKAGES=(
   qt6-base-dev libgl-dev
   libgtest-dev googletest
   libonig-dev libffi-dev zlib1g-dev libssl-dev
+  libsqlite3-dev sqlite3
   fonts-ipafont-gothic fonts-ipafont-mincho
   xvfb xauth
   tcl8.6 lua5.4 python3

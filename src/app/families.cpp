@@ -51,6 +51,11 @@ std::vector<const CommandFamily*> AllFamilies() {
       &kListingFamily,
       &kHandlesFamily,
       &kPackedFamily,
+      &kIniFamily,
+      &kRegistryFamily,
+      &kProcessFamily,
+      &kSharedMemoryFamily,
+      &kOsInfoFamily,
   };
 }
 

@@ -12,5 +12,10 @@ extern const CommandFamily kFoldersFamily;   // cmd_folders.cpp
 extern const CommandFamily kListingFamily;   // cmd_listing.cpp
 extern const CommandFamily kHandlesFamily;   // cmd_handles.cpp
 extern const CommandFamily kPackedFamily;    // cmd_packed.cpp
+extern const CommandFamily kIniFamily;       // cmd_ini.cpp
+extern const CommandFamily kRegistryFamily;  // cmd_registry.cpp
+extern const CommandFamily kProcessFamily;   // cmd_process.cpp
+extern const CommandFamily kSharedMemoryFamily;  // cmd_shared.cpp
+extern const CommandFamily kOsInfoFamily;    // cmd_osinfo.cpp
 
 }  // namespace miro

@@ -21,6 +21,12 @@ std::string FileToRead(TMiroBase& m, const std::string& name) {
   return extracted.empty() ? ResolveFileName(m, name) : extracted;
 }
 
+void SetGuessedResult(TMiroBase& m, std::string text) {
+  if (text.empty()) return m.SetResult("", m.Sore->TypeTag);
+  bool number = text[0] == '$' || (text[0] >= '0' && text[0] <= '9');
+  m.SetResult(std::move(text), number ? "e" : "s");
+}
+
 void SetFlag(TMiroBase& m, bool on) { m.SetResult(on ? "1" : "0", "e"); }
 
 }  // namespace miro::syscmd

@@ -20,6 +20,10 @@ std::string MissingFile(std::string_view name);
 // there, else found with ResolveFileName.
 std::string FileToRead(TMiroBase& m, const std::string& name);
 
+// それ := text, tagged "e" when it begins with "$" or a digit, else "s";
+// an empty text keeps the tag それ had.
+void SetGuessedResult(TMiroBase& m, std::string text);
+
 // "1" or "0" with the number tag.
 void SetFlag(TMiroBase& m, bool on);
 
