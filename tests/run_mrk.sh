@@ -75,6 +75,7 @@ while read -r var; do
 done < <(compgen -e | grep '^MIROSOKA_')
 run_env=(
   MIROSOKA_CONSOLE=1 QT_QPA_PLATFORM=offscreen
+  ${MRK_NO_PREPARE:+MIROSOKA_NO_PREPARE=1}
   LANG=C.UTF-8 LC_ALL=C.UTF-8 TZ=UTC
   HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data"
   XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/runtime"

@@ -5,6 +5,7 @@
 #include "core/families.h"
 #include "core/lexer.h"
 #include "core/number.h"
+#include "core/prepared.h"
 #include "core/sjis.h"
 
 namespace miro {
@@ -40,10 +41,17 @@ bool ReadBody(TMiroBase& m, TRunControl& record) {
   if (p >= end) return false;
   std::string_view body;
   if (*p == '(') {
-    try {
-      body = ReadParen(p, end);
-    } catch (const std::runtime_error& e) {
-      m.Raise(e.what());
+    const char* data = m.cursor.text->data();
+    int64_t close = KnownParenClose(*m.cursor.text, static_cast<size_t>(p - data));
+    if (close >= 0 && data + close < end) {
+      body = std::string_view(p + 1, data + close - (p + 1));
+      p = data + close + 1;
+    } else {
+      try {
+        body = ReadParen(p, end);
+      } catch (const std::runtime_error& e) {
+        m.Raise(e.what());
+      }
     }
   } else {
     const char* start = p;
@@ -102,7 +110,7 @@ void TakeBranch(TMiroBase& m, TRunControl record) {
   if (!record.body.text) return;
   record.cont = m.cursor.Pos();
   record.lineAtCont = m.LineNo;
-  m.RunControl.Push(record);
+  m.PushBodyRecord(record);
   m.EnterBody(record);
 }
 

@@ -265,6 +265,23 @@ void TMiroBase::RunNested(const std::function<void()>& start) {
   restore();
 }
 
+void TMiroBase::PushBodyRecord(TRunControl record) {
+  TRunControl* top = RunControl.Top();
+  record.bodyDepth = top ? top->bodyDepth + 1 : 1;
+  if (record.bodyDepth > kMaxBodyNesting) {
+    if (record.ownsScope) Words.PopScope();
+    // The error names the line of the construct, not the one behind it.
+    cursor.Go(record.start);
+    EMiro error = DecoratedError(SJ("構文の入れ子が深すぎます。ブロックや()の入れ子は") +
+                                 std::to_string(kMaxBodyNesting) + SJ("段までです。"));
+    // Like a runaway loop, the nesting is given up: this run ends here.
+    ClearLevel(*this);
+    cursor.Clear();
+    throw error;
+  }
+  RunControl.Push(std::move(record));
+}
+
 void TMiroBase::EnterBody(const TRunControl& r) {
   cursor.Go(r.body);
   if (r.lineAtStart >= 0) LineNo = r.lineAtStart;

@@ -67,6 +67,8 @@ inline constexpr int kMaxRunRecords = 65535;
 inline constexpr int kMaxTexts = 50;
 inline constexpr int kMaxNesting = 20000;   // nested runs and expression depth
 inline constexpr int kMaxExpressionDepth = 1000;  // within one run
+inline constexpr int kMaxBodyNesting = 10000;     // bodies and blocks inside each other
+inline constexpr int kMaxTextNesting = 1000;      // program texts run from program texts
 
 // An event waiting for a safe point: the label to run and how.
 struct PendingEvent {
@@ -143,6 +145,7 @@ class TMiroBase {
   THashNode* lastCommand = nullptr;
   WordRef EndHandler;
   int nesting = 0;
+  int textNesting = 0;  // "みろそかする" and "取り込む" running inside each other
   int expressionDepth = 0;  // nesting of expressions in the current run
   int runLevel = 0;          // active RunProgram loops; 0 when idle
   int conditionResult = -1;  // truth of the condition just evaluated, -1 none pending
@@ -260,6 +263,8 @@ class TMiroBase {
   void GoCont(const TRunControl& r);     // behind the construct
   void GoReturn(const TRunControl& r);   // back to a call's return position
   void GoLabel(const TextPos& label);
+  // Pushes a body or block record, refusing one nested too deep.
+  void PushBodyRecord(TRunControl record);
   void ReturnFrom(TRunControl& record);
 
  private:

@@ -11,6 +11,7 @@
 #include "core/lexer.h"
 #include "core/number.h"
 #include "core/prepare.h"
+#include "core/prepared.h"
 #include "core/sjis.h"
 #include "core/startup.h"
 
@@ -234,10 +235,26 @@ void GetArgument(TMiroBase& m) {
 
 // ---- local blocks and variables ----
 
+// The record of a block whose words stand from the cursor to `behind`.
+void OpenBlock(TMiroBase& m, const char* behind) {
+  TRunControl r;
+  r.type = kRunBlock;
+  r.fileName = m.FileName;
+  r.start = m.cursor.Pos();
+  r.cont = r.start;
+  r.cont.offset = static_cast<size_t>(behind - m.cursor.text->data());
+  m.Words.PushScope();
+  r.ownsScope = true;
+  m.PushBodyRecord(std::move(r));
+}
+
 void BlockStart(TMiroBase& m) {
   const std::string &from = SJ("ここから"), &to = SJ("ここまで");
   const char* p = m.cursor.p;
   const char* end = m.cursor.end;
+  const char* data = m.cursor.text->data();
+  int64_t known = KnownBlockEnd(*m.cursor.text, static_cast<size_t>(p - data));
+  if (known >= 0 && data + known <= end) return OpenBlock(m, data + known);
   int depth = 1;
   while (p < end) {
     SkipSeparators(p, end);
@@ -258,18 +275,7 @@ void BlockStart(TMiroBase& m) {
     }
     if (rest.starts_with(to)) {
       p += to.size();
-      if (--depth == 0) {
-        TRunControl r;
-        r.type = kRunBlock;
-        r.fileName = m.FileName;
-        r.start = m.cursor.Pos();
-        r.cont = r.start;
-        r.cont.offset = static_cast<size_t>(p - m.cursor.text->data());
-        m.Words.PushScope();
-        r.ownsScope = true;
-        m.RunControl.Push(std::move(r));
-        return;
-      }
+      if (--depth == 0) return OpenBlock(m, p);
       continue;
     }
     p += CharLen(p, end);
@@ -325,6 +331,14 @@ TextRef Prepared(TMiroBase& m, const std::string& source) {
 // Runs a prepared text from its start in a level of its own under the given
 // file name; the caller's file name comes back afterwards.
 void RunTextAs(TMiroBase& m, const TextRef& text, const std::string& fileName) {
+  if (m.textNesting >= kMaxTextNesting)
+    m.Raise(SJ("プログラムの入れ子が深すぎます。みろそかするや取り込むの入れ子は") +
+            std::to_string(kMaxTextNesting) + SJ("段までです。"));
+  struct Level {
+    int& n;
+    explicit Level(int& c) : n(c) { ++n; }
+    ~Level() { --n; }
+  } level(m.textNesting);
   std::string savedFile = m.FileName;
   try {
     m.RunNested([&] {

@@ -105,7 +105,6 @@ TextCache::TextCache() = default;
 TextCache::~TextCache() = default;
 
 int64_t KnownParenClose(const ProgramText& text, size_t open) {
-  if (!PreparingEnabled()) return -1;
   TextCache& cache = CacheOf(text);
   if (!cache.parensScanned) ScanParens(text, cache);
   auto it = cache.parenClose.find(static_cast<uint32_t>(open));
@@ -113,7 +112,6 @@ int64_t KnownParenClose(const ProgramText& text, size_t open) {
 }
 
 int64_t KnownBlockEnd(const ProgramText& text, size_t from) {
-  if (!PreparingEnabled()) return -1;
   TextCache& cache = CacheOf(text);
   if (!cache.blocksScanned) ScanBlocks(text, cache);
   const auto& words = cache.blockWords;

@@ -7,7 +7,8 @@
 // words it found are still the ones its names find (the word table's
 // generation) and that they still are what it expects; when not, or when the
 // statement could fail, it declines and the statement is read from its text.
-// MIROSOKA_NO_PREPARE=1 turns every shortcut off.
+// MIROSOKA_NO_PREPARE=1 turns prepared statements off (the block
+// structure, a plain function of the text, is always used).
 #pragma once
 #include <cstdint>
 #include <memory>

@@ -38,6 +38,7 @@ struct TRunControl {
   int lineAtStart = -1;  // line index at the body start (calls: the caller's line)
   int lineAtCont = -1;   // line index at the continue position
   bool ownsScope = false;  // the record opened a local scope and must close it
+  int32_t bodyDepth = 0;   // bodies and blocks this one stands in, itself included
   // A call's caller's arguments, given back when the call returns.
   std::vector<std::string> callerArguments;
   bool callerHadArguments = false;
