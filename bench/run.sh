@@ -16,13 +16,16 @@ RUNS=${RUNS:-3}
 BENCH_TIMEOUT=${BENCH_TIMEOUT:-120}
 TIMEFORMAT=%3R
 
-WORKLOADS=(startup straight concat loop call)
+WORKLOADS=(startup straight concat loop call append strings table)
 declare -A DESCRIPTION=(
   [startup]="start-up: one message"
   [straight]="straight-line: 100000 lines of arithmetic"
   [concat]="concatenation: 100000 lines of S=S&\"x\""
-  [loop]="counted loop: 10^6 iterations"
+  [loop]="counted loop: 10^6 iterations of A=A+1"
   [call]="user function: 10^5 calls"
+  [append]="appending in a loop: 2*10^5 times S=S&\"ab\""
+  [strings]="string commands: 10^5 cuts, searches and replaces"
+  [table]="table: 10^5 rows built, sorted and searched"
 )
 # What the runtime must support to run a workload; while it cannot, its
 # failure is shown as this note rather than as an error.

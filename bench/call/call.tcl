@@ -1,8 +1,11 @@
 proc inc {x} {
   return [expr {$x+1}]
 }
-set S 0
-for {set i 0} {$i < 100000} {incr i} {
-  set S [inc $S]
+proc main {} {
+  set S 0
+  for {set i 0} {$i < 100000} {incr i} {
+    set S [inc $S]
+  }
+  puts $S
 }
-puts $S
+main

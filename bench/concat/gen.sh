@@ -15,7 +15,7 @@ lines() { # first-line line last-line
 lines 'S=""' 'S=S&"x"' '文字数(S)を、言う。' >"$out/concat.mrk"
 # The Tcl lines are written as they stand: their $ belongs to Tcl.
 # shellcheck disable=SC2016
-lines 'set S ""' 'set S "${S}x"' 'puts [string length $S]' >"$out/concat.tcl"
+lines $'proc main {} {\nset S ""' 'set S "${S}x"' $'puts [string length $S]\n}\nmain' >"$out/concat.tcl"
 lines 'S = ""' 'S = S .. "x"' 'print(#S)' >"$out/concat.lua"
 lines 'S = ""' 'S = S + "x"' 'print(len(S))' >"$out/concat.py"
 printf '%s\n' "$count" >"$out/expected"

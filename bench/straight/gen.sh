@@ -13,10 +13,11 @@ lines() { # first-line a-line b-line last-lines
 }
 
 lines $'A=0\nB=0' 'A=A+1' 'B=A*2' $'Aを、言う。\nBを、言う。' >"$out/straight.mrk"
-# The Tcl lines are written as they stand: their $ belongs to Tcl.
+# The Tcl lines are written as they stand: their $ belongs to Tcl. They run
+# inside a proc, Tcl's fast form.
 # shellcheck disable=SC2016
-lines $'set A 0\nset B 0' 'set A [expr {$A+1}]' 'set B [expr {$A*2}]' \
-  $'puts $A\nputs $B' >"$out/straight.tcl"
+lines $'proc main {} {\nset A 0\nset B 0' 'set A [expr {$A+1}]' 'set B [expr {$A*2}]' \
+  $'puts $A\nputs $B\n}\nmain' >"$out/straight.tcl"
 lines $'A = 0\nB = 0' 'A = A + 1' 'B = A * 2' $'print(A)\nprint(B)' >"$out/straight.lua"
 lines $'A = 0\nB = 0' 'A = A + 1' 'B = A * 2' $'print(A)\nprint(B)' >"$out/straight.py"
 printf '%s\n%s\n' "$pairs" "$((pairs * 2))" >"$out/expected"

@@ -480,7 +480,34 @@ void TMiroBase::SkipFailedStatement() {
 
 std::string TMiroBase::PopRawArg() { return Values.Pop(); }
 
-std::string TMiroBase::GetArgString() { return EvaluateValue(Values.Pop()); }
+// A token that is wholly one backquoted literal is its own text: taken out
+// in one pass instead of being read as an expression.
+static bool UnquoteWholeLiteral(const std::string& token, std::string& out) {
+  size_t n = token.size();
+  if (n < 2 || token[0] != '`' || token[n - 1] != '`') return false;
+  out.clear();
+  out.reserve(n - 2);
+  for (size_t i = 1; i + 1 < n; ++i) {
+    char c = token[i];
+    if (c == '`') {
+      if (token[i + 1] != '`' || i + 2 >= n) return false;  // the literal ends early
+      ++i;
+    }
+    out += c;
+  }
+  return true;
+}
+
+std::string TMiroBase::GetArgString() {
+  std::string token = Values.Pop();
+  std::string text;
+  if (expressionDepth < kMaxExpressionDepth && nesting < kMaxNesting &&
+      UnquoteWholeLiteral(token, text)) {
+    curType = "s";
+    return text;
+  }
+  return EvaluateValue(token);
+}
 
 long double TMiroBase::GetArgNumber() { return StrToValue(GetArgString()); }
 

@@ -1,0 +1,8 @@
+def main():
+    S = ""
+    for i in range(200000):
+        S += "ab"
+    print(len(S))
+
+
+main()
