@@ -11,6 +11,7 @@ PACKAGES=(
   libgtest-dev googletest
   libonig-dev libffi-dev zlib1g-dev libssl-dev
   libsqlite3-dev sqlite3
+  libarchive-dev libarchive-tools lhasa p7zip-full zip unzip
   fonts-ipafont-gothic fonts-ipafont-mincho
   xvfb xauth
   tcl8.6 lua5.4 python3

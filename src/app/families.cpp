@@ -1,5 +1,6 @@
 #include "app/families.h"
 
+#include "archive/families.h"
 #include "core/families.h"
 #include "core/sysvars.h"
 #include "gui/families.h"
@@ -56,6 +57,7 @@ std::vector<const CommandFamily*> AllFamilies() {
       &kProcessFamily,
       &kSharedMemoryFamily,
       &kOsInfoFamily,
+      &kArchiveFamily,
   };
 }
 
