@@ -289,8 +289,8 @@ void TMiroBase::AfterToken(std::string token, bool isWord) {
     return CallWord(word);
   }
   if (isWord) {
-    THashNode* w = Lookup(token, true);
     std::string folded = FoldName(token);
+    THashNode* w = Words.LookupFolded(token, folded);
     if ((w && w == Moshi.get()) || folded == SJ("繰返") || folded == SJ("反復") ||
         folded == SJ("ループ")) {
       Values.Push(std::move(token));
@@ -394,16 +394,24 @@ void TMiroBase::EndStatement() {
   } else {
     w = Lookup(cmd, true);
   }
-  if (w) {
-    CallWord(w);
-    if (!Values.Empty()) {
-      std::string rest;
-      for (auto& t : Values.items) rest += t + "\r\n";
-      Values.Clear();
-      Raise(Quoted(w->Name) + SJ("命令の引数に誤りがあります。引数が多いです。") + Quoted(rest));
-    }
-    return;
-  }
+  if (w) return DispatchStatement(w);
+  EndUnknownStatement(cmd);
+}
+
+// The statement's command word is w: it runs on the pending tokens, which
+// it must all take.
+void TMiroBase::DispatchStatement(THashNode* w) {
+  CallWord(w);
+  if (Values.Empty()) return;
+  std::string rest;
+  for (auto& t : Values.items) rest += t + "\r\n";
+  Values.Clear();
+  Raise(Quoted(w->Name) + SJ("命令の引数に誤りがあります。引数が多いです。") + Quoted(rest));
+}
+
+// No word has the statement's last token as its name: a part's property
+// read as a statement, or an unknown command.
+void TMiroBase::EndUnknownStatement(const std::string& cmd) {
   if (!Values.Empty() && propertyStatement && IsPropertyWord(cmd)) {
     std::string owner = Values.Pop();
     if (EndsWithChar(owner, SJ("の"))) owner.resize(owner.size() - 2);

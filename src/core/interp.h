@@ -209,6 +209,8 @@ class TMiroBase {
   void RunProgram();
   void ExecuteStep();
   void EndStatement();
+  void DispatchStatement(THashNode* command);
+  void EndUnknownStatement(const std::string& cmd);
   void CallWord(THashNode* word);
   void CallCommand(THashNode* word);
   void BindArguments(THashNode* word);

@@ -236,6 +236,7 @@ struct PreparedStatement {
   bool isCommand = false;
   std::vector<std::string> tokens;
   std::vector<Node> wordTokens;
+  Node command{kWord};  // the last token's word, found with folding
   enum Ending : uint8_t { kBySemicolon, kByLine, kByEnd } ending = kByEnd;
   uint32_t endAt = 0;  // the ";" or the line end
   uint32_t stop = 0;          // offset where the statement's text ends
@@ -328,6 +329,7 @@ class Compiler {
       if (st_.tokens.size() > 64) return false;
     }
     if (st_.tokens.empty()) return false;
+    st_.command.text = st_.tokens.back();
     st_.isCommand = true;
     st_.endAt = static_cast<uint32_t>(p - textBegin);
     st_.stop = st_.endAt;
@@ -1057,25 +1059,23 @@ bool PreparedStatement::RunCommand(TMiroBase& m) {
     }
     if (n.word && n.word == m.Moshi.get()) return false;
   }
+  if (command.generation != m.Words.generation) {
+    command.word = m.Lookup(command.text, true);
+    command.generation = m.Words.generation;
+  }
   const ProgramText& text = *m.cursor.text;
   const char* at = text.data() + endAt;
-  for (const std::string& t : tokens) m.Values.Push(t);
-  switch (ending) {
-    case kBySemicolon:
-      m.cursor.p = at + 1;
-      m.EndStatement();
-      return true;
-    case kByEnd:
-      m.cursor.p = at;
-      m.EndStatement();
-      return true;
-    case kByLine:
-      m.cursor.p = at;
-      m.EndStatement();
-      if (m.cursor.p == at && m.cursor.text.get() == &text)
-        m.LineNo = ReadLineMarker(m.cursor.p, m.cursor.end);
-      return true;
+  m.cursor.p = ending == kBySemicolon ? at + 1 : at;
+  // As the statement's end would: the command word taken off, found, run.
+  for (size_t i = 0; i + 1 < tokens.size(); ++i) m.Values.Push(tokens[i]);
+  if (command.word) {
+    m.DispatchStatement(command.word);
+  } else {
+    m.Values.Push(tokens.back());
+    m.EndStatement();
   }
+  if (ending == kByLine && m.cursor.p == at && m.cursor.text.get() == &text)
+    m.LineNo = ReadLineMarker(m.cursor.p, m.cursor.end);
   return true;
 }
 
