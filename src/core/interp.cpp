@@ -16,8 +16,6 @@
 
 namespace miro {
 
-volatile std::sig_atomic_t g_stopSignal = 0;
-
 namespace {
 const char* g_stackBase = nullptr;
 size_t g_stackUsable = 0;

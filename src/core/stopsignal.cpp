@@ -11,6 +11,9 @@
 #include "core/interp.h"
 
 namespace miro {
+
+volatile std::sig_atomic_t g_stopSignal = 0;
+
 namespace {
 
 constexpr size_t kMaxInputLine = size_t{16} << 20;
