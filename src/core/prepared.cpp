@@ -237,6 +237,7 @@ struct PreparedStatement {
   std::vector<std::string> tokens;
   std::vector<Node> wordTokens;
   Node command{kWord};  // the last token's word, found with folding
+  bool readsLiteral = false;  // reading a literal token leaves the text type behind
   enum Ending : uint8_t { kBySemicolon, kByLine, kByEnd } ending = kByEnd;
   uint32_t endAt = 0;  // the ";" or the line end
   uint32_t stop = 0;          // offset where the statement's text ends
@@ -297,6 +298,7 @@ class Compiler {
         token = Backquote(m_.ExpandString(lit));
         m_.curType = std::move(savedType);
         token += ReadWord(p, end);
+        st_.readsLiteral = true;
       } else if (c == '$' || c == '+' || c == '-' || (c >= '0' && c <= '9')) {
         token = ReadNumber(p, end);
         if (p < end && IsOperatorChar(*p)) return false;
@@ -1066,6 +1068,7 @@ bool PreparedStatement::RunCommand(TMiroBase& m) {
   const ProgramText& text = *m.cursor.text;
   const char* at = text.data() + endAt;
   m.cursor.p = ending == kBySemicolon ? at + 1 : at;
+  if (readsLiteral) m.curType = "s";
   // As the statement's end would: the command word taken off, found, run.
   for (size_t i = 0; i + 1 < tokens.size(); ++i) m.Values.Push(tokens[i]);
   if (command.word) {
