@@ -27,7 +27,7 @@ bool ParticleMatches(std::string_view token, std::string_view particle) {
   return false;
 }
 
-void SplitArgspec(std::string_view argspec, std::vector<std::string_view>& out) {
+void SplitArgspec(std::string_view argspec, std::vector<std::string>& out) {
   out.clear();
   auto trim = [](std::string_view s) {
     while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
@@ -41,7 +41,7 @@ void SplitArgspec(std::string_view argspec, std::vector<std::string_view>& out) 
     size_t c = all.find(',', i);
     std::string_view part = trim(all.substr(i, c == std::string_view::npos ? all.npos : c - i));
     if (!part.empty() && part.front() == '?') part.remove_prefix(1);
-    out.push_back(part);
+    out.emplace_back(part);
     if (c == std::string_view::npos) break;
     i = c + 1;
   }
@@ -485,8 +485,15 @@ void TMiroBase::CallCommand(THashNode* word) {
 }
 
 void TMiroBase::BindArguments(THashNode* word) {
-  std::vector<std::string_view>& params = bindParams_;
-  SplitArgspec(word->Args, params);
+  if (!word->parsedArgs || word->parsedArgs->from != word->Args) {
+    auto parsed = std::make_shared<THashNode::ParsedArgs>();
+    parsed->from = word->Args;
+    SplitArgspec(word->Args, parsed->particles);
+    word->parsedArgs = std::move(parsed);
+  }
+  // Held for the binding: a handler may change the word's Args meanwhile.
+  std::shared_ptr<const THashNode::ParsedArgs> spec = word->parsedArgs;
+  const std::vector<std::string>& params = spec->particles;
   auto& stack = Values.items;
   size_t n = params.size();
   SoreInserted = n == stack.size() + 1;

@@ -293,7 +293,6 @@ class TMiroBase {
   std::string ElementOf(THashNode* w, Scan& s);
 
   bool stepAgain_ = false;
-  std::vector<std::string_view> bindParams_;
   std::vector<std::string> bindKept_;
 };
 

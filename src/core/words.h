@@ -92,6 +92,13 @@ class THashNode {
   std::shared_ptr<void> Data;      // per-kind data of other subsystems (parts, DLLs)
   std::shared_ptr<TCsvDb> Table;   // the table view of Value
   bool Protected = false;
+  // Args split into the particles of its parameters, kept while Args is
+  // the text they were split from.
+  struct ParsedArgs {
+    std::string from;
+    std::vector<std::string> particles;
+  };
+  mutable std::shared_ptr<const ParsedArgs> parsedArgs;
 
  private:
   mutable std::string value_;
