@@ -75,6 +75,21 @@ void QtMessages(QtMsgType type, const QMessageLogContext&, const QString& text) 
   if (std::getenv("MIROSOKA_QT_DEBUG")) std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
 }
 
+// Deletes the application at the end of main, after everything that uses
+// it. In console mode nothing outlives the process that Qt's teardown
+// would hand on (a clipboard to the desktop), and its teardown loads the
+// whole font configuration only to free it, so the application is left to
+// the process's exit there (still reachable, from `kept`).
+struct AppTeardown {
+  QApplication* app;
+  bool keep;
+  ~AppTeardown() {
+    static QApplication* kept = nullptr;
+    if (keep) kept = app;
+    else delete app;
+  }
+};
+
 }  // namespace
 
 // The interpreter recurses for nested calls and expressions; a large stack
@@ -116,7 +131,8 @@ int main(int argc, char** argv) {
   // Qt sees no program arguments: they belong to the program.
   int qtArgc = 1;
   char* qtArgv[] = {argv[0], nullptr};
-  QApplication app(qtArgc, qtArgv);
+  QApplication& app = *new QApplication(qtArgc, qtArgv);
+  AppTeardown teardown{&app, console};
   app.setQuitOnLastWindowClosed(false);
   // The event loop, and any dialog's loop inside it, ends as soon as a
   // stop signal comes.
