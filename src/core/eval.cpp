@@ -1,5 +1,6 @@
 // Values of texts: the operand reader, the value chain and the calculator.
 #include <cmath>
+#include <cstring>
 
 #include "core/interp.h"
 #include "core/lexer.h"
@@ -13,10 +14,14 @@ std::string Backquote(std::string_view value) {
   std::string out;
   out.reserve(value.size() + 2);
   out += '`';
-  for (char c : value) {
-    if (c == '`') out += '`';
-    out += c;
+  size_t i = 0;
+  while (const void* q = std::memchr(value.data() + i, '`', value.size() - i)) {
+    size_t k = static_cast<const char*>(q) - value.data();
+    out.append(value.data() + i, k + 1 - i);
+    out += '`';
+    i = k + 1;
   }
+  out.append(value.data() + i, value.size() - i);
   out += '`';
   return out;
 }

@@ -2,6 +2,7 @@
 // error decoration and handling, and the handler accessors.
 #include "core/interp.h"
 
+#include <cstring>
 #include <random>
 
 #include "core/actions.h"
@@ -480,29 +481,42 @@ std::string TMiroBase::PopRawArg() { return Values.Pop(); }
 
 // A token that is wholly one backquoted literal is its own text: taken out
 // in one pass instead of being read as an expression.
-static bool UnquoteWholeLiteral(const std::string& token, std::string& out) {
+// Whether a token is one backquoted literal: every backquote inside it is
+// doubled, and none of the pairs uses the closing one.
+static bool IsWholeLiteral(std::string_view token) {
   size_t n = token.size();
   if (n < 2 || token[0] != '`' || token[n - 1] != '`') return false;
-  out.clear();
-  out.reserve(n - 2);
-  for (size_t i = 1; i + 1 < n; ++i) {
-    char c = token[i];
-    if (c == '`') {
-      if (token[i + 1] != '`' || i + 2 >= n) return false;  // the literal ends early
-      ++i;
-    }
-    out += c;
+  size_t i = 1;
+  while (const void* q = std::memchr(token.data() + i, '`', n - 1 - i)) {
+    size_t k = static_cast<const char*>(q) - token.data();
+    if (token[k + 1] != '`' || k + 2 >= n) return false;  // the literal ends early
+    i = k + 2;
   }
   return true;
 }
 
+// Turns a whole literal into its text where it stands.
+static void UnquoteWholeLiteral(std::string& token) {
+  char* d = token.data();
+  size_t n = token.size(), w = 0, i = 1;
+  while (i < n - 1) {
+    const void* q = std::memchr(d + i, '`', n - 1 - i);
+    size_t stop = q ? static_cast<const char*>(q) - d : n - 1;
+    std::memmove(d + w, d + i, stop - i);
+    w += stop - i;
+    if (stop >= n - 1) break;
+    d[w++] = '`';
+    i = stop + 2;
+  }
+  token.resize(w);
+}
+
 std::string TMiroBase::GetArgString() {
   std::string token = Values.Pop();
-  std::string text;
-  if (expressionDepth < kMaxExpressionDepth && nesting < kMaxNesting &&
-      UnquoteWholeLiteral(token, text)) {
+  if (expressionDepth < kMaxExpressionDepth && nesting < kMaxNesting && IsWholeLiteral(token)) {
+    UnquoteWholeLiteral(token);
     curType = "s";
-    return text;
+    return token;
   }
   return EvaluateValue(token);
 }

@@ -26,10 +26,19 @@ struct Text {
            std::memcmp(p, needle.data(), needle.size()) == 0;
   }
   // The first match at a character start from p (itself a character start).
+  // Candidates are found by the needle's first byte; walking the characters
+  // up to one tells whether it starts a character.
   const char* FindFrom(const char* p, std::string_view needle) const {
     if (needle.empty()) return nullptr;
-    for (; p < limit && static_cast<size_t>(limit - p) >= needle.size(); p += Len(p))
-      if (MatchesAt(p, needle)) return p;
+    while (p < limit && static_cast<size_t>(limit - p) >= needle.size()) {
+      size_t span = static_cast<size_t>(limit - p) - needle.size() + 1;
+      const char* q = static_cast<const char*>(std::memchr(p, needle[0], span));
+      if (!q) return nullptr;
+      while (p < q) p += Len(p);
+      if (p != q) continue;
+      if (MatchesAt(q, needle)) return q;
+      p += Len(p);
+    }
     return nullptr;
   }
   // The character start reached after skipping count characters.
