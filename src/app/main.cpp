@@ -84,7 +84,7 @@ struct AppTeardown {
   QApplication* app;
   bool keep;
   ~AppTeardown() {
-    static QApplication* kept = nullptr;
+    [[gnu::used]] static QApplication* kept = nullptr;
     if (keep) kept = app;
     else delete app;
   }

@@ -546,6 +546,10 @@ std::string TMiroBase::CallFunctionForm(THashNode* word, std::string_view argsTe
     args.push_back(curType == "e" ? v : Backquote(v));
     if (p < end) ++p;
   }
+  return CallWithArguments(word, std::move(args));
+}
+
+std::string TMiroBase::CallWithArguments(THashNode* word, std::vector<std::string> args) {
   FunctionCallScope scope(*this);
   for (auto& a : args) Values.Push(std::move(a));
   switch (word->Kind) {

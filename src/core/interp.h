@@ -228,6 +228,8 @@ class TMiroBase {
   // Calls a command, label or library function with the arguments written
   // in its parentheses, as "name(a, b)"; the result, with curType set.
   std::string CallFunctionForm(THashNode* word, std::string_view argsText);
+  // The same call with its arguments already evaluated into value tokens.
+  std::string CallWithArguments(THashNode* word, std::vector<std::string> args);
   // Stores an assignment's value (target=value, or target's element).
   void AssignValue(const std::string& target, std::string value, const std::string& type);
 

@@ -230,6 +230,9 @@ struct PreparedStatement {
   bool calls = false;
   Node callee{kWord};
   std::string callArguments;
+  // The arguments as terms, when each one is a single term.
+  bool argumentsAreTerms = false;
+  std::vector<int> argumentTerms;
   // A command statement: the tokens it pushes, the command last, and how
   // it ends. Word tokens are checked not to find "もし" (which would end
   // the statement early).
@@ -255,6 +258,7 @@ struct PreparedStatement {
 
  private:
   bool RunCall(TMiroBase& m);
+  bool EvaluateArguments(TMiroBase& m, std::vector<std::string>& args);
   THashNode* Resolve(TMiroBase& m, Node& n);
   void Term(TMiroBase& m, int index, TermValue& out);
   CalcValue Calc(TMiroBase& m, int index, const CalcValue* firstValue);
@@ -381,6 +385,34 @@ class Compiler {
     st_.calls = true;
     st_.callee.text.assign(w);
     st_.callArguments.assign(arguments);
+    st_.argumentsAreTerms = ArgumentTerms(arguments);
+    if (!st_.argumentsAreTerms) st_.argumentTerms.clear();
+    return true;
+  }
+
+  // Splits the arguments at their commas as the function form does; true
+  // when every one is a single term.
+  bool ArgumentTerms(std::string_view arguments) {
+    const char* p = arguments.data();
+    const char* end = p + arguments.size();
+    SkipSeparators(p, end);
+    while (p < end) {
+      const char* start = p;
+      while (p < end && *p != ',') {
+        if (*p == '"' || *p == '`' || (*p == '@' && p + 1 < end && p[1] == '@')) ReadLiteral(p, end);
+        else if (*p == '(') ReadParen(p, end);
+        else p += CharLen(p, end);
+      }
+      Scan s{start, p};
+      SkipSeparators(s.p, s.end);
+      if (s.AtEnd() || *s.p == '(' || *s.p == '-') return false;
+      int t = Term(s);
+      if (t < 0) return false;
+      SkipSeparators(s.p, s.end);
+      if (!s.AtEnd()) return false;
+      st_.argumentTerms.push_back(t);
+      if (p < end) ++p;
+    }
     return true;
   }
 
@@ -1033,6 +1065,25 @@ bool PreparedStatement::Run(TMiroBase& m) {
   }
 }
 
+// The value tokens of single-term arguments, as the function form pushes
+// them; false when a term declines and the text must be read.
+bool PreparedStatement::EvaluateArguments(TMiroBase& m, std::vector<std::string>& args) {
+  if (!argumentsAreTerms) return false;
+  try {
+    for (int t : argumentTerms) {
+      TermValue v;
+      Term(m, t, v);
+      std::string text = v.numberKept ? FormatNumber(v.number) : *v.text;
+      m.curType = *v.tag;
+      args.push_back(*v.tag == "e" ? std::move(text) : Backquote(text));
+    }
+  } catch (const Decline&) {
+    args.clear();
+    return false;
+  }
+  return true;
+}
+
 bool PreparedStatement::RunCall(TMiroBase& m) {
   if (callee.generation != m.Words.generation) {
     callee.word = m.Lookup(callee.text, true);
@@ -1043,7 +1094,9 @@ bool PreparedStatement::RunCall(TMiroBase& m) {
   std::string value;
   {
     ExpressionNesting level(m);
-    value = m.CallFunctionForm(f, callArguments);
+    std::vector<std::string> args;
+    if (EvaluateArguments(m, args)) value = m.CallWithArguments(f, std::move(args));
+    else value = m.CallFunctionForm(f, callArguments);
   }
   std::string type = m.curType;
   m.AssignValue(targetName, std::move(value), type);
