@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -94,36 +95,56 @@ struct AppTeardown {
 
 // The interpreter recurses for nested calls and expressions; a large stack
 // lets programs recurse deeply, and the interpreter stops them with an error
-// well before it runs out. The limit is raised by starting again with it.
-void EnsureLargeStack(char** argv) {
+// well before it runs out. The main thread's stack grows on demand up to
+// the current limit, so the limit is raised in place (no new start); how
+// far it can grow is also bounded by the nearest mapping below it.
+void RaiseStackLimit() {
   constexpr rlim_t kWanted = 512L << 20;
   rlimit limit{};
   if (getrlimit(RLIMIT_STACK, &limit) != 0) return;
   if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= kWanted) return;
-  if (std::getenv("MIROSOKA_STACK_RAISED")) return;
   rlim_t wanted = limit.rlim_max == RLIM_INFINITY ? kWanted : std::min(kWanted, limit.rlim_max);
   if (wanted <= limit.rlim_cur) return;
   limit.rlim_cur = wanted;
-  if (setrlimit(RLIMIT_STACK, &limit) != 0) return;
-  setenv("MIROSOKA_STACK_RAISED", "1", 1);
-  execv("/proc/self/exe", argv);  // on failure, go on with the stack we have
+  setrlimit(RLIMIT_STACK, &limit);
+}
+
+// The bytes between `here` on the stack and the end of the mapping below
+// the stack, less the kernel's guard gap; 0 when the maps cannot be read.
+size_t StackRoom(const void* here) {
+  constexpr size_t kGuardGap = 1u << 20;
+  uintptr_t at = reinterpret_cast<uintptr_t>(here);
+  FILE* maps = std::fopen("/proc/self/maps", "r");
+  if (!maps) return 0;
+  uintptr_t below = 0, stackStart = 0;
+  char line[512];
+  while (std::fgets(line, sizeof line, maps)) {
+    unsigned long lo = 0, hi = 0;
+    if (std::sscanf(line, "%lx-%lx", &lo, &hi) != 2) continue;
+    if (lo <= at && at < hi) stackStart = lo;
+    else if (hi <= at && hi > below) below = hi;
+  }
+  std::fclose(maps);
+  if (!stackStart || at - below <= kGuardGap) return 0;
+  return at - below - kGuardGap;
 }
 
 void RecordStackLimit() {
+  const void* here = __builtin_frame_address(0);
   rlimit limit{};
   size_t size = 8u << 20;
   if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
     size = limit.rlim_cur;
   if (size > (1u << 30)) size = 1u << 30;
+  if (size_t room = StackRoom(here)) size = std::min(size, room);
   size_t margin = std::max<size_t>(size / 8, 1u << 20);
-  miro::SetStackLimit(__builtin_frame_address(0), size > 2 * margin ? size - margin : size / 2);
+  miro::SetStackLimit(here, size > 2 * margin ? size - margin : size / 2);
 }
 
 int main(int argc, char** argv) {
   if (auto status = AnswerHelpOrVersion(argc, argv)) return *status;
-  EnsureLargeStack(argv);
+  RaiseStackLimit();
   miro::InstallStopSignals();
-  unsetenv("MIROSOKA_STACK_RAISED");
   RecordStackLimit();
   bool console = ConsoleRequested(argc, argv);
   if (console) setenv("QT_QPA_PLATFORM", "offscreen", 1);
