@@ -12,6 +12,8 @@ PACKAGES=(
   libonig-dev libffi-dev zlib1g-dev libssl-dev
   libsqlite3-dev sqlite3
   libarchive-dev libarchive-tools lhasa p7zip-full zip unzip
+  libcurl4-openssl-dev libgmime-3.0-dev
+  python3-pyftpdlib python3-aiosmtpd
   fonts-ipafont-gothic fonts-ipafont-mincho
   xvfb xauth
   tcl8.6 lua5.4 python3

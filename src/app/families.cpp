@@ -4,6 +4,7 @@
 #include "core/families.h"
 #include "core/sysvars.h"
 #include "gui/families.h"
+#include "net/families.h"
 #include "system/families.h"
 #include "text/families.h"
 
@@ -58,6 +59,7 @@ std::vector<const CommandFamily*> AllFamilies() {
       &kSharedMemoryFamily,
       &kOsInfoFamily,
       &kArchiveFamily,
+      &kHttpFamily,
   };
 }
 

@@ -1,0 +1,10 @@
+// The command families of the Internet transfers, each registered from the
+// table in its own file.
+#pragma once
+#include "core/interp.h"
+
+namespace miro {
+
+extern const CommandFamily kHttpFamily;  // cmd_http.cpp
+
+}  // namespace miro

@@ -1,0 +1,131 @@
+#include "net/transfer.h"
+
+#include <map>
+#include <stdexcept>
+
+#include "core/sjis.h"
+
+namespace miro::net {
+namespace {
+
+struct RunState {
+  bool running = false;
+  bool stopRequested = false;
+};
+
+// Keyed by interpreter: tests and the fuzzer run several in one process.
+RunState& RunStateOf(TMiroBase& m) {
+  static std::map<const TMiroBase*, RunState> states;
+  return states[&m];
+}
+
+void InitCurlOnce() {
+  static const bool done = [] {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    return true;
+  }();
+  (void)done;
+}
+
+}  // namespace
+
+TransferEngine::TransferEngine() {
+  InitCurlOnce();
+  multi_ = curl_multi_init();
+  if (!multi_) throw std::runtime_error("curl_multi_init failed");
+}
+
+TransferEngine::~TransferEngine() { curl_multi_cleanup(multi_); }
+
+TransferResult TransferEngine::Run(CURL* easy, const std::function<bool()>& between, int sliceMs) {
+  TransferResult result;
+  CURLMcode added = curl_multi_add_handle(multi_, easy);
+  if (added != CURLM_OK) {
+    result.code = CURLE_FAILED_INIT;
+    result.error = curl_multi_strerror(added);
+    return result;
+  }
+  bool finished = false;
+  while (!finished) {
+    int running = 0;
+    CURLMcode mc = curl_multi_perform(multi_, &running);
+    if (mc != CURLM_OK) {
+      result.code = CURLE_FAILED_INIT;
+      result.error = curl_multi_strerror(mc);
+      break;
+    }
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
+      if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) {
+        result.code = msg->data.result;
+        finished = true;
+      }
+    }
+    if (finished) break;
+    curl_multi_poll(multi_, nullptr, 0, sliceMs, nullptr);
+    if (!between()) {
+      result.stopped = true;
+      break;
+    }
+  }
+  curl_multi_remove_handle(multi_, easy);
+  return result;
+}
+
+EasyHandle::EasyHandle() {
+  InitCurlOnce();
+  easy = curl_easy_init();
+  if (!easy) throw std::runtime_error("curl_easy_init failed");
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  // Proxy settings of the environment are not the program's: never used.
+  curl_easy_setopt(easy, CURLOPT_PROXY, "");
+  curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, 30L);
+}
+
+EasyHandle::~EasyHandle() { curl_easy_cleanup(easy); }
+
+std::string EasyHandle::ErrorText(CURLcode code) const {
+  if (errorBuffer[0]) return errorBuffer;
+  return curl_easy_strerror(code);
+}
+
+TransferCommand::TransferCommand(TMiroBase& m) : m_(m) {
+  RunState& s = RunStateOf(m);
+  if (s.running) m.Raise(SJ("通信中です。通信の命令が終わるまで、別の通信の命令は実行できません。"));
+  s.running = true;
+  s.stopRequested = false;
+}
+
+TransferCommand::~TransferCommand() {
+  RunState& s = RunStateOf(m_);
+  s.running = false;
+  s.stopRequested = false;
+}
+
+bool TransferCommand::ProgramEnding() const { return m_.Stop || g_stopSignal; }
+
+bool TransferCommand::StopWanted() const { return RunStateOf(m_).stopRequested || ProgramEnding(); }
+
+TransferResult TransferCommand::Run(TransferEngine& engine, CURL* easy) {
+  // Errors never leave the event loop's callbacks; a failure of the event
+  // loop itself stops the transfer rather than unwinding through libcurl.
+  return engine.Run(easy, [this] {
+    try {
+      m_.host.ProcessEvents();
+    } catch (...) {
+      return false;
+    }
+    return !StopWanted();
+  });
+}
+
+bool StopRunningTransfer(TMiroBase& m) {
+  RunState& s = RunStateOf(m);
+  if (!s.running) return false;
+  s.stopRequested = true;
+  return true;
+}
+
+}  // namespace miro::net
