@@ -532,19 +532,9 @@ void TMiroBase::BindArguments(THashNode* word) {
 
 std::string TMiroBase::CallFunctionForm(THashNode* word, std::string_view argsText) {
   std::vector<std::string> args;
-  const char* p = argsText.data();
-  const char* end = p + argsText.size();
-  SkipSeparators(p, end);
-  while (p < end) {
-    const char* start = p;
-    while (p < end && *p != ',') {
-      if (*p == '"' || *p == '`' || (*p == '@' && p + 1 < end && p[1] == '@')) ReadLiteral(p, end);
-      else if (*p == '(') ReadParen(p, end);
-      else p += CharLen(p, end);
-    }
-    std::string v = EvaluateValue(std::string_view(start, p - start));
+  for (std::string_view piece : SplitCallArguments(argsText)) {
+    std::string v = EvaluateValue(piece);
     args.push_back(curType == "e" ? v : Backquote(v));
-    if (p < end) ++p;
   }
   return CallWithArguments(word, std::move(args));
 }

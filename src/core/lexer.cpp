@@ -135,6 +135,24 @@ std::string_view ReadLiteral(const char*& p, const char* end) {
   return {start, static_cast<size_t>(p - start)};
 }
 
+std::vector<std::string_view> SplitCallArguments(std::string_view arguments) {
+  std::vector<std::string_view> pieces;
+  const char* p = arguments.data();
+  const char* end = p + arguments.size();
+  SkipSeparators(p, end);
+  while (p < end) {
+    const char* start = p;
+    while (p < end && *p != ',') {
+      if (*p == '"' || *p == '`' || (*p == '@' && p + 1 < end && p[1] == '@')) ReadLiteral(p, end);
+      else if (*p == '(') ReadParen(p, end);
+      else p += CharLen(p, end);
+    }
+    pieces.emplace_back(start, p - start);
+    if (p < end) ++p;
+  }
+  return pieces;
+}
+
 std::string_view ReadParen(const char*& p, const char* end) {
   SkipSeparators(p, end);
   if (p < end && *p == '(') ++p;

@@ -4,6 +4,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace miro {
 
@@ -28,6 +29,9 @@ std::string ReadNumber(const char*& p, const char* end);
 std::string_view ReadLiteral(const char*& p, const char* end);
 // Skips separators and one "(", returns the text up to the matching ")".
 std::string_view ReadParen(const char*& p, const char* end);
+// The arguments of a function-form call split at their top-level commas
+// (literals and parentheses kept whole), leading separators skipped once.
+std::vector<std::string_view> SplitCallArguments(std::string_view arguments);
 // Skips a line marker: CR and LF, then the digits and ":"; returns the number
 // or -1 when unreadable.
 int ReadLineMarker(const char*& p, const char* end);

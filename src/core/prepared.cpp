@@ -393,17 +393,8 @@ class Compiler {
   // Splits the arguments at their commas as the function form does; true
   // when every one is a single term.
   bool ArgumentTerms(std::string_view arguments) {
-    const char* p = arguments.data();
-    const char* end = p + arguments.size();
-    SkipSeparators(p, end);
-    while (p < end) {
-      const char* start = p;
-      while (p < end && *p != ',') {
-        if (*p == '"' || *p == '`' || (*p == '@' && p + 1 < end && p[1] == '@')) ReadLiteral(p, end);
-        else if (*p == '(') ReadParen(p, end);
-        else p += CharLen(p, end);
-      }
-      Scan s{start, p};
+    for (std::string_view piece : SplitCallArguments(arguments)) {
+      Scan s{piece.data(), piece.data() + piece.size()};
       SkipSeparators(s.p, s.end);
       if (s.AtEnd() || *s.p == '(' || *s.p == '-') return false;
       int t = Term(s);
@@ -411,7 +402,6 @@ class Compiler {
       SkipSeparators(s.p, s.end);
       if (!s.AtEnd()) return false;
       st_.argumentTerms.push_back(t);
-      if (p < end) ++p;
     }
     return true;
   }
