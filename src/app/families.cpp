@@ -60,6 +60,7 @@ std::vector<const CommandFamily*> AllFamilies() {
       &kOsInfoFamily,
       &kArchiveFamily,
       &kHttpFamily,
+      &kFtpFamily,
   };
 }
 

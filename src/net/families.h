@@ -6,5 +6,6 @@
 namespace miro {
 
 extern const CommandFamily kHttpFamily;  // cmd_http.cpp
+extern const CommandFamily kFtpFamily;   // cmd_ftp.cpp
 
 }  // namespace miro

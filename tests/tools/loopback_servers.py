@@ -13,7 +13,8 @@ NET_SERVER_DIR, which the command sees in its environment:
               bytes 50 ms apart; /redirect answers 302 to /hello.txt;
               /cut promises 1000 bytes and sends 10
   ftp/        the FTP home of user "user", password "pass"; every command
-              line the server gets is appended to ftp.log
+              line the server gets is appended to ftp.log; NLST takes a
+              pattern
   smtp/       each mail received as N.eml with N.json (envelope sender,
               recipients, the login used); AUTH LOGIN takes user/pass
   pop3/       the mailbox: *.eml in name order; user "user", password
@@ -24,6 +25,7 @@ FIXTURES, when it is a folder, is copied into NET_SERVER_DIR first. Exits
 with the command's status; the command is killed after 50 s.
 """
 import asyncio
+import fnmatch
 import hashlib
 import http.server
 import json
@@ -116,6 +118,7 @@ def start_ftp(address):
     from pyftpdlib.handlers import FTPHandler
     from pyftpdlib.servers import ThreadedFTPServer
     import logging
+    logging.getLogger("pyftpdlib").addHandler(logging.NullHandler())
     logging.getLogger("pyftpdlib").setLevel(logging.CRITICAL)
 
     home = os.path.join(ROOT, "ftp")
@@ -129,7 +132,19 @@ def start_ftp(address):
             append(log, line if cmd != "PASS" else "PASS ****")
             return super().pre_process_command(line, cmd, arg)
 
+        # Name lists take a pattern, as most servers' do.
+        def ftp_NLST(self, path):
+            pattern = os.path.basename(path)
+            if not any(c in pattern for c in "*?["):
+                return super().ftp_NLST(path)
+            folder = os.path.dirname(path)
+            names = sorted(n for n in os.listdir(folder) if fnmatch.fnmatch(n, pattern))
+            data = "".join(n + "\r\n" for n in names).encode("utf-8")
+            self.push_dtp_data(data, isproducer=False, cmd="NLST")
+            return path
+
     Handler.authorizer = authorizer
+    Handler.auth_failed_timeout = 0.1
     Handler.passive_ports = range(30000 + int(address.split(".")[3]) * 10,
                                   30000 + int(address.split(".")[3]) * 10 + 10)
     server = ThreadedFTPServer((address, 21), Handler)

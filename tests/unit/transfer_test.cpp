@@ -18,6 +18,7 @@
 
 #include "core/host.h"
 #include "core/interp.h"
+#include "net/ftp.h"
 #include "net/http.h"
 
 namespace miro {
@@ -133,6 +134,16 @@ TEST(TransferTest, FormBodyEncodesEachLineAsOneField) {
 TEST(TransferTest, WireUrlEncodesOnlyWhatCannotTravel) {
   EXPECT_EQ(net::http::WireUrl("http://h/a b%20c"), "http://h/a%20b%20c");
   EXPECT_EQ(net::http::WireUrl("http://h/\x96\xbc"), "http://h/%E5%90%8D");  // 名
+}
+
+TEST(TransferTest, PwdReplyGivesThePathWithDoubledQuotesMadeSingle) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"257 \"/a/b\" is the current directory", "/a/b"},
+      {"257 \"/say \"\"hi\"\"\" created", "/say \"hi\""},
+      {"257 no quotes", ""},
+      {"257 \"/unterminated", ""},
+  };
+  for (const auto& [reply, path] : cases) EXPECT_EQ(net::PathOfPwdReply(reply), path) << reply;
 }
 
 }  // namespace

@@ -1,0 +1,264 @@
+// FTP: one session from "FTP接続" to "FTP切断"; transfers, remote files
+// and folders, listings.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "core/paths.h"
+#include "core/sjis.h"
+#include "core/startup.h"
+#include "net/families.h"
+#include "net/ftp.h"
+#include "net/netcmd.h"
+#include "text/strcmd.h"
+#include "text/strlib.h"
+#include "text/tablelib.h"
+#include "text/wildcard.h"
+
+namespace miro {
+namespace {
+
+using net::Quoted;
+using net::TransferCommand;
+using net::TransferResult;
+
+std::unique_ptr<net::FtpSession>& SessionSlot(TMiroBase& m) {
+  static std::map<const TMiroBase*, std::unique_ptr<net::FtpSession>> sessions;
+  return sessions[&m];
+}
+
+net::FtpSession& Connected(TMiroBase& m) {
+  auto& slot = SessionSlot(m);
+  if (!slot) m.Raise(SJ("FTPで接続が確立されていません。"));
+  return *slot;
+}
+
+// A failed step raises its message; a step given up because the program
+// is ending raises nothing, and the command ends quietly.
+bool Failed(TMiroBase& m, const TransferCommand& command, const TransferResult& r) {
+  return !r.ok() && !command.ProgramEnding();
+}
+
+std::string Trimmed(std::string text) { return strlib::Trim(text); }
+
+void Connect(TMiroBase& m) {
+  SessionSlot(m).reset();
+  net::FtpSettings s;
+  s.host = Trimmed(net::Setting(m, SJ("FTPホスト")));
+  s.user = Trimmed(net::Setting(m, SJ("FTPユーザーID")));
+  s.password = Trimmed(net::Setting(m, SJ("FTPパスワード")));
+  s.passive = SameTextAscii(net::Setting(m, SJ("FTP接続方式")), "PASV");
+  auto session = std::make_unique<net::FtpSession>(s);
+  TransferCommand command(m);
+  TransferResult r = session->Connect(command);
+  if (command.ProgramEnding()) return;
+  if (!r.ok()) m.Raise(SJ("FTPのエラー。接続に失敗。") + r.error);
+  SessionSlot(m) = std::move(session);
+}
+
+void Disconnect(TMiroBase& m) { SessionSlot(m).reset(); }
+
+void Upload(TMiroBase& m) {
+  std::string remote = m.GetArgString();
+  std::string local = m.GetArgString();
+  net::FtpSession& ftp = Connected(m);
+  std::string native = OsPath(ResolveFileName(m, local));
+  if (DirectoryExists(local) || std::filesystem::is_directory(native))
+    m.Raise(SJ("フォルダをアップすることは出来ません。"));
+  TransferCommand command(m);
+  TransferResult r = ftp.Upload(command, native, remote);
+  if (Failed(m, command, r)) m.Raise(Quoted(remote) + SJ("へのFTPアップロードに失敗"));
+}
+
+void Download(TMiroBase& m) {
+  std::string local = m.GetArgString();
+  std::string remote = m.GetArgString();
+  net::FtpSession& ftp = Connected(m);
+  if (ConfirmFileOperation(m, local, Quoted(local) + SJ("へ書き込みます。"))) return;
+  TransferCommand command(m);
+  TransferResult r = ftp.Download(command, remote, OsPathForCreate(local));
+  if (Failed(m, command, r)) m.Raise(Quoted(local) + SJ("へのFTPダウンロードに失敗"));
+}
+
+// Runs commands that move no data; raises `failure` when they fail.
+void RunCommands(TMiroBase& m, std::vector<std::string> lines, const std::string& failure) {
+  net::FtpSession& ftp = Connected(m);
+  TransferCommand command(m);
+  TransferResult r = ftp.Commands(command, lines);
+  if (Failed(m, command, r)) m.Raise(failure);
+}
+
+void Rename(TMiroBase& m) {
+  std::string to = m.GetArgString();
+  std::string from = m.GetArgString();
+  RunCommands(m, {"RNFR " + from, "RNTO " + to}, Quoted(to) + SJ("へのFTPファイル名変更に失敗"));
+}
+
+void TransferMode(TMiroBase& m) {
+  std::string mode = m.GetArgString();
+  Connected(m).SetBinary(mode.find(SJ("バイナリ")) != std::string::npos);
+}
+
+void WorkFolder(TMiroBase& m) {
+  std::string folder = m.GetArgString();
+  net::FtpSession& ftp = Connected(m);
+  TransferCommand command(m);
+  if (Failed(m, command, ftp.ChangeFolder(command, folder)))
+    m.Raise(Quoted(folder) + SJ("へのFTPフォルダ変更に失敗"));
+}
+
+void ParentFolder(TMiroBase& m) {
+  net::FtpSession& ftp = Connected(m);
+  TransferCommand command(m);
+  if (Failed(m, command, ftp.ChangeToParent(command))) m.Raise(SJ("FTP親ディレクトリに移動に失敗"));
+}
+
+void MakeFolder(TMiroBase& m) {
+  std::string folder = m.GetArgString();
+  net::FtpSession& ftp = Connected(m);
+  TransferCommand command(m);
+  TransferResult r = ftp.Commands(command, {"MKD " + folder});
+  if (Failed(m, command, r)) m.Raise(Quoted(folder) + SJ("へのFTPフォルダ作成に失敗。") + r.error);
+}
+
+void DeleteFile(TMiroBase& m) {
+  std::string file = m.GetArgString();
+  RunCommands(m, {"DELE " + file}, Quoted(file) + SJ("のFTPファイル削除に失敗"));
+}
+
+void RemoveFolder(TMiroBase& m) {
+  std::string folder = m.GetArgString();
+  RunCommands(m, {"RMD " + folder}, Quoted(folder) + SJ("へのFTPフォルダ削除に失敗"));
+}
+
+void ChangeMode(TMiroBase& m) {
+  int64_t mode = strcmd::Truncated(m.GetArgNumber());
+  std::string file = m.GetArgString();
+  RunCommands(m, {"SITE chmod " + std::to_string(mode) + " " + file},
+              Quoted(file) + SJ(" のFTPファイル属性変更に失敗"));
+}
+
+// Lines with CR LF after each; blanks and line breaks trimmed at both ends.
+std::string TrimmedLines(const std::string& text) {
+  std::string out;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    out += line + "\r\n";
+    start = end + 1;
+  }
+  return strlib::Trim(out);
+}
+
+// The listing of a command whose failures leave それ empty.
+std::string Listing(TMiroBase& m, const std::string& verb, const std::string& argument) {
+  strcmd::SetText(m, "");
+  net::FtpSession& ftp = Connected(m);
+  TransferCommand command(m);
+  std::string listing;
+  TransferResult r = ftp.List(command, verb, argument, listing);
+  return r.ok() ? listing : std::string();
+}
+
+void ListFiles(TMiroBase& m) {
+  std::string pattern = m.GetArgString();
+  strcmd::SetText(m, TrimmedLines(Listing(m, "NLST", pattern)));
+}
+
+// The folders of a detailed listing: lines starting with "d"; the name is
+// the last space-separated word.
+void ListFolders(TMiroBase& m) {
+  std::string pattern = m.GetArgString();
+  std::string listing = Listing(m, "LIST", "");
+  std::optional<wildcard::Pattern> match;
+  if (!pattern.empty()) match.emplace(pattern);
+  std::string out;
+  for (const std::string& raw : tables::SplitLines(listing)) {
+    std::string line = Trimmed(raw);
+    if (line.empty() || line[0] != 'd') continue;
+    size_t space = line.find(' ');
+    std::string first = line.substr(0, space);
+    std::transform(first.begin(), first.end(), first.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (first == "total") continue;
+    size_t last = line.rfind(' ');
+    std::string name = last == std::string::npos ? line : line.substr(last + 1);
+    if (!match || match->Matches(name)) out += name + "\r\n";
+  }
+  strcmd::SetText(m, strlib::Trim(out));
+}
+
+void FileInformation(TMiroBase& m) {
+  std::string name = m.GetArgString();
+  strcmd::SetText(m, Listing(m, "LIST", name));
+}
+
+constexpr int kMaxUploadDepth = 256;
+
+// Uploads the files and subfolders of a local folder (native path) into
+// the session's folder. Failures of single files and folders are skipped;
+// folders reached through symbolic links are not entered.
+void UploadTree(net::FtpSession& ftp, TransferCommand& command, const std::string& native, int depth) {
+  std::vector<std::filesystem::directory_entry> entries;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(native, ec)) entries.push_back(e);
+  std::sort(entries.begin(), entries.end());
+  for (const auto& e : entries) {
+    if (command.StopWanted()) return;
+    std::string name = FromNativePath(e.path().filename().string());
+    if (e.is_regular_file(ec)) {
+      ftp.Upload(command, e.path().string(), name);
+    } else if (e.is_directory(ec) && !e.is_symlink(ec) && depth < kMaxUploadDepth) {
+      ftp.Commands(command, {"MKD " + name});
+      if (!ftp.ChangeFolder(command, name).ok()) continue;
+      UploadTree(ftp, command, e.path().string(), depth + 1);
+      ftp.ChangeToParent(command);
+    }
+  }
+}
+
+void UploadFolder(TMiroBase& m) {
+  std::string remote = m.GetArgString();
+  std::string local = m.GetArgString();
+  net::FtpSession& ftp = Connected(m);
+  TransferCommand command(m);
+  if (!remote.empty()) {
+    ftp.Commands(command, {"MKD " + remote});
+    if (Failed(m, command, ftp.ChangeFolder(command, remote)))
+      m.Raise(Quoted(remote) + SJ("へのFTPフォルダ変更に失敗"));
+  }
+  UploadTree(ftp, command, OsPath(local), 0);
+  if (command.StopWanted() && !command.ProgramEnding())
+    m.Raise(Quoted(local) + SJ("のFTPフォルダアップロードを中止しました。"));
+}
+
+constexpr CommandDef kCommands[] = {
+    {"FTP接続", "", 232, Connect},
+    {"FTP切断", "", 235, Disconnect},
+    {"FTPアップロード", "?を,?へ", 233, Upload},
+    {"FTPダウンロード", "?を,?へ", 234, Download},
+    {"FTPファイル名変更", "?から,?へ", 448, Rename},
+    {"FTP転送モード", "?の", 320, TransferMode},
+    {"FTP作業フォルダ", "?へ", 321, WorkFolder},
+    {"FTP親フォルダ移動", "", 427, ParentFolder},
+    {"FTPフォルダ作成", "?の", 326, MakeFolder},
+    {"FTPファイル削除", "?の", 322, DeleteFile},
+    {"FTPフォルダ削除", "?の", 323, RemoveFolder},
+    {"FTPファイル属性変更", "?を,?に", 426, ChangeMode},
+    {"FTPファイル列挙", "?の", 324, ListFiles},
+    {"FTPフォルダ列挙", "?の", 325, ListFolders},
+    {"FTPファイル情報", "?の", 433, FileInformation},
+    {"FTPフォルダアップロード", "?を,?へ", 499, UploadFolder},
+};
+
+}  // namespace
+
+const CommandFamily kFtpFamily{"ftp", kCommands, {}};
+
+}  // namespace miro
