@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs everything the project needs on Debian 12: the tool chain, the
-# libraries, fonts, an X server for GUI tests, the languages the benchmarks
-# compare against, and the locales the tests run under.
+# libraries, the database server and ODBC drivers the database tests use,
+# the Python readers that cross-check office files, fonts, an X server for
+# GUI tests, the languages the benchmarks compare against, and the locales
+# the tests run under.
 # Safe to run again: it only installs what is missing.
 set -euo pipefail
 
@@ -14,6 +16,8 @@ PACKAGES=(
   libarchive-dev libarchive-tools lhasa p7zip-full zip unzip
   libcurl4-openssl-dev libgmime-3.0-dev
   python3-pyftpdlib python3-aiosmtpd
+  libpq-dev postgresql unixodbc unixodbc-dev libsqliteodbc odbc-mdbtools tdsodbc
+  libxlsxwriter-dev libfreexl-dev python3-openpyxl python3-docx
   fonts-ipafont-gothic fonts-ipafont-mincho
   xvfb xauth
   tcl8.6 lua5.4 python3

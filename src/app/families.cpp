@@ -1,6 +1,7 @@
 #include "app/families.h"
 
 #include "archive/families.h"
+#include "automation/families.h"
 #include "core/families.h"
 #include "core/sysvars.h"
 #include "gui/families.h"
@@ -61,6 +62,7 @@ std::vector<const CommandFamily*> AllFamilies() {
       &kArchiveFamily,
       &kHttpFamily,
       &kFtpFamily,
+      &kDatabaseFamily,
   };
 }
 
