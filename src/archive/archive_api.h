@@ -20,6 +20,8 @@ namespace miro::arc {
   X(archive_read_set_seek_callback)       \
   X(archive_read_set_callback_data)       \
   X(archive_read_open1)                   \
+  X(archive_read_open_memory)             \
+  X(archive_read_support_format_zip)      \
   X(archive_read_next_header)             \
   X(archive_read_data_block)              \
   X(archive_read_free)                    \

@@ -69,7 +69,7 @@ std::string Diagnostics(SQLSMALLINT type, SQLHANDLE h) {
     if (!out.empty()) out += " ";
     out += reinterpret_cast<char*>(text);
   }
-  return Utf8ToSjis(out.empty() ? "ODBC error" : out);
+  return out.empty() ? SJ("ドライバは理由を返しませんでした。") : Utf8ToSjis(out);
 }
 
 std::string ValueText(SQLSMALLINT type, std::string raw) {
