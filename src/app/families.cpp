@@ -63,6 +63,8 @@ std::vector<const CommandFamily*> AllFamilies() {
       &kHttpFamily,
       &kFtpFamily,
       &kDatabaseFamily,
+      &kExcelFamily,
+      &kWordFamily,
   };
 }
 

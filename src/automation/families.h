@@ -6,5 +6,7 @@
 namespace miro {
 
 extern const CommandFamily kDatabaseFamily;  // cmd_database.cpp
+extern const CommandFamily kExcelFamily;     // cmd_excel.cpp
+extern const CommandFamily kWordFamily;      // cmd_word.cpp
 
 }  // namespace miro

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "automation/db.h"
+#include "automation/object.h"
 #include "core/interp.h"
 
 namespace miro::automation {
@@ -14,6 +15,10 @@ namespace miro::automation {
 struct Session {
   std::unique_ptr<db::Connection> connection;
   std::optional<db::Recordset> records;
+  // The spreadsheet's server, application, workbook and sheet; the word
+  // processor's server, application and document. Empty until set.
+  ole::Variant xlServer, xlApp, xlBook, xlSheet;
+  ole::Variant wdServer, wdApp, wdDoc;
 };
 
 // The session of the interpreter, made on first use.
