@@ -118,6 +118,8 @@ std::string DocumentXml(const Document& d) {
   return out;
 }
 
+const QString kMain = QStringLiteral("http://schemas.openxmlformats.org/wordprocessingml/2006/main");
+
 [[noreturn]] void WriteFailed() { throw ole::AutomationError(SJ("docxファイルが書けません。")); }
 
 }  // namespace
@@ -176,10 +178,10 @@ Document ReadDocx(std::string_view bytes) {
       } else if (r.name() == u"br" || r.name() == u"cr") {
         text += '\v';
       } else if (r.name() == u"bookmarkStart") {
-        open[r.attributes().value("w:id").toString()] = {
-            Utf8ToSjis(r.attributes().value("w:name").toUtf8().toStdString()), text.size()};
+        open[r.attributes().value(kMain, QStringLiteral("id")).toString()] = {
+            Utf8ToSjis(r.attributes().value(kMain, QStringLiteral("name")).toUtf8().toStdString()), text.size()};
       } else if (r.name() == u"bookmarkEnd") {
-        auto b = open.find(r.attributes().value("w:id").toString());
+        auto b = open.find(r.attributes().value(kMain, QStringLiteral("id")).toString());
         if (b != open.end()) {
           d.bookmarks[b->second.first] = {b->second.second, text.size()};
           open.erase(b);

@@ -21,6 +21,19 @@ class WordDocument : public ole::Dispatch<WordDocument> {
   Document data;
   std::string name, fullName;
   bool saved = true;
+  bool closed = false;  // its application closed it: every member fails
+
+  Variant Get(std::string_view member, const Args& args) override {
+    CheckOpen();
+    return Dispatch<WordDocument>::Get(member, args);
+  }
+  void Put(std::string_view member, const Args& args, const Variant& value) override {
+    CheckOpen();
+    Dispatch<WordDocument>::Put(member, args, value);
+  }
+  void CheckOpen() const {
+    if (closed) throw AutomationError(SJ("文書は閉じられています。"));
+  }
   std::string DefaultText() override { return name; }
   static const Member kMembers[];
 };
@@ -33,6 +46,7 @@ class WordRange : public ole::Dispatch<WordRange> {
   std::string bookmark;  // "" for the whole document
 
   Document::Span Span() const {
+    doc->CheckOpen();
     if (bookmark.empty()) return {0, doc->data.text.size()};
     auto it = doc->data.bookmarks.find(bookmark);
     if (it == doc->data.bookmarks.end()) throw AutomationError(SJ("ブックマーク\"") + bookmark + SJ("\"はありません。"));
@@ -193,6 +207,7 @@ const Documents::Member Documents::kMembers[] = {
        bool save = !a.empty() && a[0].Truth();
        for (auto& d : w.app->documents)
          if (save && !d->saved) d->Get("Save", {});
+       for (auto& d : w.app->documents) d->closed = true;
        w.app->documents.clear();
        return true;
      }, nullptr},
@@ -218,6 +233,7 @@ const WordApplication::Member WordApplication::kMembers[] = {
                              SJ("\"は実行できません。このランタイムの文書はマクロを持ちません。"));
      }, nullptr},
     {"Quit", [](WordApplication& x, const Args&) -> Variant {
+       for (auto& d : x.documents) d->closed = true;
        x.documents.clear();
        if (Running().get() == &x) Running().reset();
        return true;
