@@ -19,7 +19,8 @@ PACKAGES=(
   libpq-dev postgresql unixodbc unixodbc-dev libsqliteodbc odbc-mdbtools tdsodbc
   libxlsxwriter-dev libfreexl-dev python3-openpyxl python3-docx
   fonts-ipafont-gothic fonts-ipafont-mincho
-  xvfb xauth
+  xvfb xauth libx11-dev libxtst-dev xdotool
+  libsmbclient-dev samba smbclient desktop-file-utils shared-mime-info xdg-utils
   tcl8.6 lua5.4 python3
   locales
 )

@@ -68,7 +68,9 @@ has_locale() {
 }
 
 # The run sees a fixed, private environment: its own home and XDG folders,
-# the C.UTF-8 locale, UTC, and no MIROSOKA_* or display from the caller.
+# the C.UTF-8 locale, UTC, and no MIROSOKA_* or display from the caller
+# (only the private X server named by MRK_DISPLAY, for the tests of other
+# programs' windows).
 unset_vars=(-u DISPLAY -u WAYLAND_DISPLAY)
 while read -r var; do
   unset_vars+=(-u "$var")
@@ -76,6 +78,7 @@ done < <(compgen -e | grep '^MIROSOKA_')
 run_env=(
   MIROSOKA_CONSOLE=1 QT_QPA_PLATFORM=offscreen
   ${MRK_NO_PREPARE:+MIROSOKA_NO_PREPARE=1}
+  ${MRK_DISPLAY:+DISPLAY=$MRK_DISPLAY}
   LANG=C.UTF-8 LC_ALL=C.UTF-8 TZ=UTC
   HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data"
   XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/runtime"

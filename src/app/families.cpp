@@ -59,6 +59,8 @@ std::vector<const CommandFamily*> AllFamilies() {
       &kProcessFamily,
       &kSharedMemoryFamily,
       &kOsInfoFamily,
+      &kWindowsFamily,
+      &kAssociationFamily,
       &kArchiveFamily,
       &kHttpFamily,
       &kFtpFamily,

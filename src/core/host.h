@@ -53,6 +53,8 @@ class Host {
   virtual void CloseMainWindow() = 0;
   // Lets pending window messages run.
   virtual void ProcessEvents() = 0;
+  // Shows or hides the mouse cursor over this program's windows.
+  virtual void ShowCursor(bool shown) {}
 
   // The one-shot timer of "タイマー設定": fire() runs once after ms
   // milliseconds from the event loop; a new start replaces the old one.

@@ -123,6 +123,13 @@ void QtHost::CloseMainWindow() { window_->RequestClose(); }
 
 void QtHost::ProcessEvents() { QCoreApplication::processEvents(); }
 
+void QtHost::ShowCursor(bool shown) {
+  if (shown == !cursorHidden_) return;
+  cursorHidden_ = !shown;
+  if (cursorHidden_) QApplication::setOverrideCursor(Qt::BlankCursor);
+  else QApplication::restoreOverrideCursor();
+}
+
 void QtHost::StartTimer(int64_t ms, std::function<void()> fire) {
   if (!timer_) {
     timer_ = std::make_unique<QTimer>();

@@ -34,6 +34,7 @@ class QtHost : public Host {
   void ShowMainWindow() override;
   void CloseMainWindow() override;
   void ProcessEvents() override;
+  void ShowCursor(bool shown) override;
   void StartTimer(int64_t ms, std::function<void()> fire) override;
   void StopTimer() override;
   void WatchReadable(int fd, std::function<void()> ready) override;
@@ -51,6 +52,7 @@ class QtHost : public Host {
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<QTimer> timer_;
   std::function<void()> timerFire_;
+  bool cursorHidden_ = false;
   std::unique_ptr<DebugDialog> debugDialog_;
   bool inDebugDialog_ = false;
   std::map<int, QSocketNotifier*> notifiers_;

@@ -3,6 +3,7 @@
 #include "core/sjis.h"
 #include "system/families.h"
 #include "system/fileops.h"
+#include "system/lan.h"
 #include "system/osinfo.h"
 
 namespace miro {
@@ -28,11 +29,51 @@ void DriveType(TMiroBase& m) {
   m.SetResult(Utf8ToSjis(kWords[static_cast<int>(kind)]), "s");
 }
 
+std::string Lines(const std::vector<std::string>& items, const std::string& prefix) {
+  std::string out;
+  for (const std::string& item : items) out += prefix + Utf8ToSjis(item) + "\r\n";
+  return out;
+}
+
+// The computers of domain D as "\\NAME" lines (D + "\\NAME" with the
+// domain); for no domain, those of every domain.
+std::string ComputerLines(TMiroBase& m, std::string domain, bool withDomain) {
+  if (!domain.empty()) return Lines(lan::Computers(SjisToUtf8(domain)), (withDomain ? domain : "") + "\\\\");
+  std::string all;
+  for (const std::string& d : lan::Workgroups()) {
+    std::string name = Utf8ToSjis(d);
+    if (files::TrimControl(name).empty()) continue;
+    all += std::string(files::TrimControl(ComputerLines(m, name, withDomain))) + "\r\n";
+  }
+  return std::string(files::TrimControl(all));
+}
+
+void Computers(TMiroBase& m, bool withDomain) {
+  std::string domain = m.GetArgString();
+  if (m.SoreInserted) domain.clear();
+  m.SetResult(ComputerLines(m, domain, withDomain), "s");
+}
+
+void ListComputers(TMiroBase& m) { Computers(m, false); }
+void ListComputersWithDomain(TMiroBase& m) { Computers(m, true); }
+
+void ListDomains(TMiroBase& m) { m.SetResult(Lines(lan::Workgroups(), ""), "s"); }
+
+void ListShares(TMiroBase& m) {
+  std::string computer = m.GetArgString();
+  if (computer.rfind("\\\\", 0) != 0) computer = "\\\\" + computer;
+  m.SetResult(Lines(lan::Shares(SjisToUtf8(computer.substr(2))), computer + "\\"), "s");
+}
+
 constexpr CommandDef kCommands[] = {
     {"ユーザー名取得", "", 366, UserName},
     {"コンピューター名取得", "", 367, ComputerName},
     {"IPアドレス取得", "?の", 368, IPAddress},
     {"ドライブ種類判定", "?の", 353, DriveType},
+    {"ネットワークコンピューター列挙", "?の", 354, ListComputers},
+    {"ネットワークコンピューター列挙ドメイン付き", "?の", 370, ListComputersWithDomain},
+    {"ネットワークドメイン列挙", "", 372, ListDomains},
+    {"共有フォルダ列挙", "?の", 355, ListShares},
 };
 
 }  // namespace

@@ -17,5 +17,7 @@ extern const CommandFamily kRegistryFamily;  // cmd_registry.cpp
 extern const CommandFamily kProcessFamily;   // cmd_process.cpp
 extern const CommandFamily kSharedMemoryFamily;  // cmd_shared.cpp
 extern const CommandFamily kOsInfoFamily;    // cmd_osinfo.cpp
+extern const CommandFamily kWindowsFamily;   // cmd_windows.cpp
+extern const CommandFamily kAssociationFamily;  // cmd_assoc.cpp
 
 }  // namespace miro

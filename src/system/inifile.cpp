@@ -171,15 +171,15 @@ std::optional<std::string> FindValue(std::string_view text, std::string_view sec
 }
 
 std::string SetValue(std::string_view text, std::string_view section, std::string_view key,
-                     std::string_view value) {
+                     std::string_view value, std::string_view eol) {
   std::string entry = std::string(key) + "=" + std::string(OneLine(value));
   std::string out;
   out.reserve(text.size() + entry.size() + section.size() + 8);
   auto span = FindSection(text, section);
   if (!span) {
     out.append(text);
-    if (!text.empty()) out += EndsWithLineBreak(text) ? "\r\n" : "\r\n\r\n";
-    out += "[" + std::string(section) + "]\r\n" + entry + "\r\n";
+    if (!text.empty()) out.append(eol).append(EndsWithLineBreak(text) ? "" : eol);
+    out.append("[").append(section).append("]").append(eol).append(entry).append(eol);
     return out;
   }
   if (auto line = FindKey(text, span->bodyBegin, span->bodyEnd, key)) {
@@ -188,9 +188,16 @@ std::string SetValue(std::string_view text, std::string_view section, std::strin
   }
   size_t at = AfterLastContent(text, span->header, span->bodyEnd);
   out.append(text.substr(0, at));
-  if (!EndsWithLineBreak(out)) out += "\r\n";
-  out.append(entry).append("\r\n").append(text.substr(at));
+  if (!EndsWithLineBreak(out)) out.append(eol);
+  out.append(entry).append(eol).append(text.substr(at));
   return out;
+}
+
+std::string RemoveValue(std::string_view text, std::string_view section, std::string_view key) {
+  auto span = FindSection(text, section);
+  auto line = span ? FindKey(text, span->bodyBegin, span->bodyEnd, key) : std::nullopt;
+  if (!line) return std::string(text);
+  return std::string(text.substr(0, line->begin)) + std::string(text.substr(line->next));
 }
 
 std::string CutAtCharacter(std::string_view value, size_t limit) {

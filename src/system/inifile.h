@@ -38,8 +38,14 @@ std::optional<std::string> FindValue(std::string_view text, std::string_view sec
 
 // The text with key in section set to value (the value ends at its first
 // line break or zero byte, so it can never add lines of its own).
+// Lines it adds end in eol (CR LF for INI files; LF for the freedesktop
+// files that share the format).
 std::string SetValue(std::string_view text, std::string_view section, std::string_view key,
-                     std::string_view value);
+                     std::string_view value, std::string_view eol = "\r\n");
+
+// The text without the line of key in section (the text itself when there
+// is none).
+std::string RemoveValue(std::string_view text, std::string_view section, std::string_view key);
 
 // value cut to at most limit bytes without splitting a two-byte character.
 std::string CutAtCharacter(std::string_view value, size_t limit = kMaxValueBytes);

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Runs a command under a private Xvfb with two test windows on it:
+#
+#   with_xvfb.sh <testwin binary> <command...>
+#
+# The display's name goes to the command as MRK_DISPLAY (run_mrk.sh hands it
+# to the program as DISPLAY); the windows' logs are "$MRK_TESTWIN_LOGS"/one.log
+# and two.log (see testwin.c). Everything started here is stopped at the end.
+set -uo pipefail
+
+testwin=$1
+shift
+command -v Xvfb >/dev/null || { echo "with_xvfb: Xvfb is missing (scripts/setup.sh installs it)" >&2; exit 2; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/xvfb.XXXXXXXX") || exit 2
+pids=()
+# The windows first, then the server.
+cleanup() {
+  local i
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[i]}" 2>/dev/null
+    wait "${pids[i]}" 2>/dev/null
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Xvfb picks a free display itself and writes its number.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp +extension XTEST \
+  >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+exec 3>&-
+for _ in $(seq 100); do
+  [[ -s $work/display ]] && break
+  sleep 0.1
+done
+[[ -s $work/display ]] || { echo "with_xvfb: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 2; }
+export MRK_DISPLAY=":$(tr -d '\n' <"$work/display")"
+export MRK_TESTWIN_LOGS=$work
+
+DISPLAY=$MRK_DISPLAY "$testwin" "$work/one.log" "テスト窓一" "MiroTestOne" 100 100 300 200 2>>"$work/testwin.log" &
+pids+=($!)
+DISPLAY=$MRK_DISPLAY "$testwin" "$work/two.log" "テスト窓二" "MiroTestTwo" 500 300 200 150 4,4,24,4 2>>"$work/testwin.log" &
+pids+=($!)
+for log in one two; do
+  for _ in $(seq 100); do
+    grep -qx ready "$work/$log.log" 2>/dev/null && break
+    sleep 0.1
+  done
+  grep -qx ready "$work/$log.log" 2>/dev/null || { echo "with_xvfb: window $log did not show" >&2; exit 2; }
+done
+
+"$@"
