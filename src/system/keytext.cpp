@@ -110,14 +110,22 @@ class Reader {
     return end_;
   }
 
+  // "{" NAME "}" or "{" NAME " " COUNT "}". A "}" right after "{" is the
+  // name "}": "{}}" is that key, and "{}} 3}" or "{} 3}" types it 3 times.
   void Brace() {
     const char* nameStart = p_ + 1;
-    const char* stop = Find(nameStart < end_ && *nameStart == '}' ? nameStart + 1 : nameStart, true);
+    const char* stop;
+    bool closedBrace = nameStart + 1 < end_ && nameStart[0] == '}' && nameStart[1] == '}';
+    if (closedBrace) {
+      stop = nameStart + 2 < end_ && nameStart[2] == ' ' ? nameStart + 2 : nameStart + 1;
+    } else {
+      stop = Find(nameStart < end_ && *nameStart == '}' ? nameStart + 1 : nameStart, true);
+    }
     if (stop == end_) {
       p_ = end_;
       return;
     }
-    std::string_view name(nameStart, static_cast<size_t>(stop - nameStart));
+    std::string_view name(nameStart, closedBrace ? 1 : static_cast<size_t>(stop - nameStart));
     int64_t count = 1;
     if (*stop == ' ') {
       const char* close = Find(stop + 1, false);
