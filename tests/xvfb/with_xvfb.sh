@@ -39,16 +39,20 @@ done
 export MRK_DISPLAY=":$(tr -d '\n' <"$work/display")"
 export MRK_TESTWIN_LOGS=$work
 
-DISPLAY=$MRK_DISPLAY "$testwin" "$work/one.log" "テスト窓一" "MiroTestOne" 100 100 300 200 2>>"$work/testwin.log" &
-pids+=($!)
-DISPLAY=$MRK_DISPLAY "$testwin" "$work/two.log" "テスト窓二" "MiroTestTwo" 500 300 200 150 4,4,24,4 2>>"$work/testwin.log" &
-pids+=($!)
-for log in one two; do
+# One after the other, so that the second is in front.
+show() { # name, then testwin's arguments after its log
+  local log=$work/$1.log
+  shift
+  DISPLAY=$MRK_DISPLAY "$testwin" "$log" "$@" 2>>"$work/testwin.log" &
+  pids+=($!)
   for _ in $(seq 100); do
-    grep -qx ready "$work/$log.log" 2>/dev/null && break
+    grep -qx ready "$log" 2>/dev/null && return 0
     sleep 0.1
   done
-  grep -qx ready "$work/$log.log" 2>/dev/null || { echo "with_xvfb: window $log did not show" >&2; exit 2; }
-done
+  echo "with_xvfb: window $log did not show" >&2
+  exit 2
+}
+show one "テスト窓一" "MiroTestOne" 100 100 300 200
+show two "テスト窓二" "MiroTestTwo" 500 300 200 150 4,4,24,4
 
 "$@"
