@@ -2,8 +2,10 @@
 # Installs everything the project needs on Debian 12: the tool chain, the
 # libraries, the database server and ODBC drivers the database tests use,
 # the Python readers that cross-check office files, fonts, an X server for
-# GUI tests, the languages the benchmarks compare against, and the locales
-# the tests run under.
+# GUI tests and the tests of other programs' windows, a Samba server for the
+# network listings, the desktop's MIME tools for file associations, the
+# languages the benchmarks compare against, and the locales the tests run
+# under.
 # Safe to run again: it only installs what is missing.
 set -euo pipefail
 
@@ -19,8 +21,8 @@ PACKAGES=(
   libpq-dev postgresql unixodbc unixodbc-dev libsqliteodbc odbc-mdbtools tdsodbc
   libxlsxwriter-dev libfreexl-dev python3-openpyxl python3-docx
   fonts-ipafont-gothic fonts-ipafont-mincho
-  xvfb xauth libx11-dev libxtst-dev xdotool
-  libsmbclient-dev samba smbclient desktop-file-utils shared-mime-info xdg-utils
+  xvfb xauth x11-utils libx11-dev libxtst-dev
+  libsmbclient-dev samba smbclient iproute2 desktop-file-utils shared-mime-info xdg-utils
   tcl8.6 lua5.4 python3
   locales
 )

@@ -364,6 +364,7 @@ ExtractReport Extract(const std::string& archivePath, uint64_t offset, const std
     }
     if (!keepPaths) parts->erase(parts->begin(), parts->end() - 1);
     mode_t type = api->archive_entry_filetype(e);
+    if (type == 0) type = AE_IFREG;  // formats without file types (ar: "644") hold plain files
     if (type == AE_IFDIR) {
       if (!keepPaths) continue;
       Fd dir(::dup(root.fd));

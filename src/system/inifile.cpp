@@ -172,6 +172,9 @@ std::optional<std::string> FindValue(std::string_view text, std::string_view sec
 
 std::string SetValue(std::string_view text, std::string_view section, std::string_view key,
                      std::string_view value, std::string_view eol) {
+  // Names too end at a line break: no text can add lines of its own.
+  section = OneLine(section);
+  key = OneLine(key);
   std::string entry = std::string(key) + "=" + std::string(OneLine(value));
   std::string out;
   out.reserve(text.size() + entry.size() + section.size() + 8);

@@ -36,8 +36,8 @@ inline constexpr size_t kMaxValueBytes = 2047;
 std::optional<std::string> FindValue(std::string_view text, std::string_view section,
                                      std::string_view key);
 
-// The text with key in section set to value (the value ends at its first
-// line break or zero byte, so it can never add lines of its own).
+// The text with key in section set to value (section, key and value end
+// at their first line break or zero byte, so none can add lines).
 // Lines it adds end in eol (CR LF for INI files; LF for the freedesktop
 // files that share the format).
 std::string SetValue(std::string_view text, std::string_view section, std::string_view key,

@@ -52,6 +52,8 @@ TEST(IniWrite, ChangesOnlyWhatItMust) {
       {"x=0\n", "t", "b", "2", "x=0\n\r\n[t]\r\nb=2\r\n"},
       {"[s]\na=1\n[s]\na=2\n", "s", "a", "3", "[s]\na=3\n[s]\na=2\n"},
       {"[s]\n", "s", "k", "one\r\n[evil]\r\nx=1", "[s]\nk=one\r\n"},
+      {"[s]\n", "s", "k\r\n[evil]", "1", "[s]\nk=1\r\n"},
+      {"", "t]\r\nx=1\r\n[u", "k", "1", "[t]]\r\nk=1\r\n"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(SetValue(c.before, c.section, c.key, c.value), c.after) << c.before;
