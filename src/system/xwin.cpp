@@ -192,6 +192,20 @@ Extents FrameExtents(Display* d, Window w) {
 
 void Settle(Display* d) { XSync(d, False); }
 
+// A window manager moves a window when it gets to it: wait (up to 0.5 s)
+// until it stands where it was asked to, so that what follows sees it there.
+void WaitForPlace(Window w, int x, int y, std::optional<std::pair<int, int>> outerSize) {
+  for (int round = 0; round < 50; ++round) {
+    XSync(g_display, False);
+    std::optional<Rect> r = OuterRect(w);
+    if (!r) return;
+    bool placed = r->left == x && r->top == y &&
+                  (!outerSize || (r->right - r->left == outerSize->first && r->bottom - r->top == outerSize->second));
+    if (placed) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
 }  // namespace
 
 bool Available() { return Dpy() != nullptr; }
@@ -213,6 +227,10 @@ std::vector<Handle> TopLevels() {
   std::vector<Window> backToFront = ChildrenBackToFront(d, DefaultRootWindow(d));
   std::vector<Handle> out;
   for (auto it = backToFront.rbegin(); it != backToFront.rend(); ++it) {
+    // Menus, tooltips and the window manager's own helpers are no
+    // program's window.
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, *it, &a) || a.override_redirect) continue;
     Handle client = ClientOf(d, *it);
     if (std::find(out.begin(), out.end(), client) == out.end()) out.push_back(client);
   }
@@ -315,6 +333,7 @@ bool MoveWindow(Handle w, int x, int y, std::optional<std::pair<int, int>> outer
     ev.xclient.data.l[3] = width;
     ev.xclient.data.l[4] = height;
     XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    WaitForPlace(w, x, y, outerSize);
   }
   Settle(d);
   return true;
@@ -440,24 +459,67 @@ bool SendClick(Handle w) {
 
 // ---- typing ----
 
-struct Typist::State {
+namespace {
+
+// The keyboard as this process types on it. Keysyms that no key carries are
+// lent spare keycodes (ones with no keysym and no modifier role); a lent key
+// keeps its keysym until the process ends, so a program reading its keys
+// late still finds them, and is given back then (or when every spare key is
+// lent and another one is needed).
+struct Keyboard {
   Display* d = nullptr;
-  bool xtest = false;
   int minCode = 0, maxCode = 0, perCode = 0;
-  std::vector<KeySym> map;           // keysyms of every keycode, perCode each
-  std::vector<KeyCode> spare;        // keycodes without any keysym
-  std::map<KeySym, KeyCode> lent;    // keysyms put on spare keycodes
-  size_t nextSpare = 0;
+  std::vector<KeySym> map;         // keysyms of every keycode, perCode each
+  std::vector<KeyCode> spare;      // keycodes without any keysym
+  std::map<KeySym, KeyCode> lent;  // keysyms put on spare keycodes
   KeyCode shift = 0;
+  std::chrono::steady_clock::time_point lastStroke;
+
+  ~Keyboard() {
+    if (d == g_display && !g_lost) GiveBack(std::chrono::milliseconds(1000));
+  }
 
   KeySym At(int code, int level) const { return map[static_cast<size_t>((code - minCode) * perCode + level)]; }
 
+  // Reads the keyboard's mapping as it is now; false without XTest.
+  bool Load(Display* display) {
+    int a, b, c, e;
+    if (!XTestQueryExtension(display, &a, &b, &c, &e)) return false;
+    if (d != display) lent.clear();  // a new connection: nothing is lent on it
+    d = display;
+    XDisplayKeycodes(d, &minCode, &maxCode);
+    int count = maxCode - minCode + 1;
+    KeySym* syms = XGetKeyboardMapping(d, static_cast<KeyCode>(minCode), count, &perCode);
+    if (!syms || perCode <= 0) {
+      if (syms) XFree(syms);
+      return false;
+    }
+    map.assign(syms, syms + count * perCode);
+    XFree(syms);
+    XModifierKeymap* mods = XGetModifierMapping(d);
+    auto isModifier = [&](int code) {
+      if (!mods) return false;
+      for (int i = 0; i < 8 * mods->max_keypermod; ++i)
+        if (mods->modifiermap[i] == code) return true;
+      return false;
+    };
+    spare.clear();
+    for (int code = maxCode; code >= minCode; --code) {
+      bool empty = true;
+      for (int level = 0; level < perCode && empty; ++level) empty = At(code, level) == NoSymbol;
+      if (empty && !isModifier(code)) spare.push_back(static_cast<KeyCode>(code));
+    }
+    if (mods) XFreeModifiermap(mods);
+    bool unused;
+    shift = Find(XK_Shift_L, false, unused);
+    return true;
+  }
+
   // The keycode for a keysym and whether it needs SHIFT; 0 when none.
   KeyCode Find(KeySym ks, bool allowShift, bool& needShift) const {
-    auto lentIt = lent.find(ks);
-    if (lentIt != lent.end()) {
+    if (auto it = lent.find(ks); it != lent.end()) {
       needShift = false;
-      return lentIt->second;
+      return it->second;
     }
     for (int level = 0; level < std::min(perCode, allowShift ? 2 : 1); ++level)
       for (int code = minCode; code <= maxCode; ++code)
@@ -475,22 +537,32 @@ struct Typist::State {
     std::copy(syms.begin(), syms.end(), map.begin() + (code - minCode) * perCode);
   }
 
-  // Gives the lent keys back, once the programs receiving the keys have
-  // had time to read the mapping that typed them.
-  void GiveBack() {
+  // Gives the lent keys back once `grace` has passed since the last
+  // keystroke, so that programs have read the mapping that typed them.
+  void GiveBack(std::chrono::milliseconds grace) {
     if (lent.empty()) return;
     XSync(d, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    for (auto& [ks, code] : lent) SetKey(code, NoSymbol);
+    auto wait = lastStroke + grace - std::chrono::steady_clock::now();
+    if (wait > wait.zero()) std::this_thread::sleep_for(wait);
+    for (auto& [ks, code] : lent) {
+      SetKey(code, NoSymbol);
+      spare.push_back(code);
+    }
     lent.clear();
-    nextSpare = 0;
     XSync(d, False);
   }
 
   KeyCode Lend(KeySym ks) {
-    if (spare.empty()) return 0;
-    if (nextSpare == spare.size()) GiveBack();
-    KeyCode code = spare[nextSpare++];
+    std::vector<KeyCode> free;
+    for (KeyCode code : spare)
+      if (At(code, 0) == NoSymbol) free.push_back(code);
+    if (free.empty()) {
+      GiveBack(std::chrono::milliseconds(500));
+      for (KeyCode code : spare)
+        if (At(code, 0) == NoSymbol) free.push_back(code);
+    }
+    if (free.empty()) return 0;
+    KeyCode code = free.front();
     SetKey(code, ks);
     lent[ks] = code;
     XSync(d, False);
@@ -506,79 +578,64 @@ struct Typist::State {
   void Fake(KeyCode code, bool down) {
     XTestFakeKeyEvent(d, code, down ? True : False, CurrentTime);
     XFlush(d);
+    lastStroke = std::chrono::steady_clock::now();
   }
+};
+
+Keyboard& TheKeyboard() {
+  static Keyboard keyboard;
+  return keyboard;
+}
+
+}  // namespace
+
+struct Typist::State {
+  Keyboard* k = nullptr;  // nothing when keys cannot be typed
 };
 
 Typist::Typist() : s_(new State) {
   Display* d = Dpy();
-  int a, b, c, e;
-  if (!d || !XTestQueryExtension(d, &a, &b, &c, &e)) return;
-  s_->d = d;
-  s_->xtest = true;
-  XDisplayKeycodes(d, &s_->minCode, &s_->maxCode);
-  int count = s_->maxCode - s_->minCode + 1;
-  KeySym* syms = XGetKeyboardMapping(d, static_cast<KeyCode>(s_->minCode), count, &s_->perCode);
-  if (!syms || s_->perCode <= 0) {
-    s_->xtest = false;
-    if (syms) XFree(syms);
-    return;
-  }
-  s_->map.assign(syms, syms + count * s_->perCode);
-  XFree(syms);
-  XModifierKeymap* mods = XGetModifierMapping(d);
-  auto isModifier = [&](int code) {
-    if (!mods) return false;
-    for (int i = 0; i < 8 * mods->max_keypermod; ++i)
-      if (mods->modifiermap[i] == code) return true;
-    return false;
-  };
-  for (int code = s_->maxCode; code >= s_->minCode; --code) {
-    bool empty = true;
-    for (int level = 0; level < s_->perCode && empty; ++level) empty = s_->At(code, level) == NoSymbol;
-    if (empty && !isModifier(code)) s_->spare.push_back(static_cast<KeyCode>(code));
-  }
-  if (mods) XFreeModifiermap(mods);
-  bool unused;
-  s_->shift = s_->Find(XK_Shift_L, false, unused);
+  if (d && TheKeyboard().Load(d)) s_->k = &TheKeyboard();
 }
 
 Typist::~Typist() {
-  if (s_->xtest && !g_lost) s_->GiveBack();
+  if (s_->k && !g_lost) XSync(s_->k->d, False);
   delete s_;
 }
 
 bool Typist::Press(uint32_t keysym) {
-  if (!s_->xtest || g_lost) return false;
+  if (!s_->k || g_lost) return false;
   bool needShift;
-  KeyCode code = s_->Key(keysym, false, needShift);
+  KeyCode code = s_->k->Key(keysym, false, needShift);
   if (!code) return false;
-  s_->Fake(code, true);
+  s_->k->Fake(code, true);
   return true;
 }
 
 bool Typist::Release(uint32_t keysym) {
-  if (!s_->xtest || g_lost) return false;
+  if (!s_->k || g_lost) return false;
   bool needShift;
-  KeyCode code = s_->Key(keysym, false, needShift);
+  KeyCode code = s_->k->Key(keysym, false, needShift);
   if (!code) return false;
-  s_->Fake(code, false);
+  s_->k->Fake(code, false);
   return true;
 }
 
 bool Typist::Type(uint32_t keysym, int64_t count, bool withShiftLevel, const std::function<bool()>& stop) {
-  if (!s_->xtest || g_lost) return false;
+  if (!s_->k || g_lost) return false;
+  Keyboard& k = *s_->k;
   bool needShift = false;
-  KeyCode code = s_->Key(keysym, withShiftLevel, needShift);
+  KeyCode code = k.Key(keysym, withShiftLevel, needShift);
   if (!code) return false;
-  bool shift = needShift && s_->shift;
-  if (shift) s_->Fake(s_->shift, true);
+  bool shift = needShift && k.shift;
+  if (shift) k.Fake(k.shift, true);
   for (int64_t i = 0; i < count && !g_lost; ++i) {
     if ((i & 63) == 63 && stop && stop()) break;
-    s_->Fake(code, true);
-    s_->Fake(code, false);
+    k.Fake(code, true);
+    k.Fake(code, false);
   }
-  if (shift) s_->Fake(s_->shift, false);
-  XSync(s_->d, False);
+  if (shift) k.Fake(k.shift, false);
+  XSync(k.d, False);
   return !g_lost;
 }
 

@@ -83,9 +83,18 @@ int main(int argc, char **argv) {
   XFlush(d);
 
   time_t end = time(NULL) + 120;
+  time_t mapped_at = time(NULL);
+  int mapped = 0;
   struct pollfd pfd = {ConnectionNumber(d), POLLIN, 0};
   while (!stop_requested && time(NULL) < end) {
     if (!XPending(d)) {
+      /* A window manager that was still starting may have missed the
+       * request: ask again. */
+      if (!mapped && time(NULL) > mapped_at + 1) {
+        XMapWindow(d, top);
+        XFlush(d);
+        mapped_at = time(NULL);
+      }
       poll(&pfd, 1, 200);
       continue;
     }
@@ -94,7 +103,8 @@ int main(int argc, char **argv) {
     char line[256], mods[64];
     switch (ev.type) {
       case MapNotify:
-        if (ev.xmap.window == top) logline("ready");
+        if (ev.xmap.window == top && !mapped) logline("ready");
+        if (ev.xmap.window == top) mapped = 1;
         break;
       case MappingNotify:
         XRefreshKeyboardMapping(&ev.xmapping);
