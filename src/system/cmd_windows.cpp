@@ -1,4 +1,6 @@
 // Other programs' windows, the keyboard and the mouse.
+#include <algorithm>
+
 #include "core/coords.h"
 #include "core/sjis.h"
 #include "system/families.h"
@@ -129,7 +131,11 @@ void SetSize(TMiroBase& m) {
   Handle w = GetArgHandle(m, 2147483648.0L);
   CoordRect r = ReadRectText(m, rect);
   std::optional<std::pair<int, int>> size;
-  if (r.right != 0 || r.bottom != 0) size = std::make_pair(r.right - r.left + 1, r.bottom - r.top + 1);
+  // X windows are at most 32767 pixels either way.
+  auto extent = [](int from, int to) {
+    return static_cast<int>(std::clamp<int64_t>(int64_t{to} - from + 1, 1, 32767));
+  };
+  if (r.right != 0 || r.bottom != 0) size = std::make_pair(extent(r.left, r.right), extent(r.top, r.bottom));
   xwin::MoveWindow(w, r.left, r.top, size);
 }
 

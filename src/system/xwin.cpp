@@ -314,8 +314,8 @@ bool MoveWindow(Handle w, int x, int y, std::optional<std::pair<int, int>> outer
   int b = a.border_width;
   int width = a.width, height = a.height;
   if (outerSize) {
-    width = std::max(1, outerSize->first - e.left - e.right - 2 * b);
-    height = std::max(1, outerSize->second - e.top - e.bottom - 2 * b);
+    width = std::clamp(outerSize->first - e.left - e.right - 2 * b, 1, 32767);
+    height = std::clamp(outerSize->second - e.top - e.bottom - 2 * b, 1, 32767);
   }
   Window parent = ParentOf(d, w);
   if (parent == DefaultRootWindow(d)) {
