@@ -476,7 +476,7 @@ struct Keyboard {
   std::chrono::steady_clock::time_point lastStroke;
 
   ~Keyboard() {
-    if (d == g_display && !g_lost) GiveBack(std::chrono::milliseconds(1000));
+    if (d == g_display && !g_lost) GiveBack(std::chrono::milliseconds(2000));
   }
 
   KeySym At(int code, int level) const { return map[static_cast<size_t>((code - minCode) * perCode + level)]; }
