@@ -95,8 +95,8 @@ bool ActivateWindow(TMiroBase& m, const std::string& title, const std::string& c
   if (!xwin::Available() || (title.empty() && cls.empty())) return false;
   xwin::Handle w = FindExact(xwin::TopLevels(), title, cls);
   if (!w && !title.empty()) w = FindLoosely(title);
-  if (!w) return false;
-  xwin::RequestActivation(w);
+  // A window that is not shown can never come to the front.
+  if (!w || !xwin::RequestActivation(w)) return false;
   for (int round = 0; round < 512; ++round) {
     if (xwin::ActiveWindow() == w) return true;
     m.host.ProcessEvents();

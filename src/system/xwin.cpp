@@ -371,8 +371,10 @@ Handle ChildAt(Handle parent, int x, int y) {
 
 bool RequestActivation(Handle w) {
   Display* d = Dpy();
-  if (!d || !IsVisible(w)) return false;
+  if (!d) return false;
   if (WindowManagerActivates(d)) {
+    // A minimised window (managed, WM_STATE) comes back; a withdrawn one cannot.
+    if (!IsVisible(w) && !HasProperty(d, w, "WM_STATE")) return false;
     XEvent ev{};
     ev.xclient.type = ClientMessage;
     ev.xclient.window = w;
@@ -382,6 +384,7 @@ bool RequestActivation(Handle w) {
     ev.xclient.data.l[1] = CurrentTime;
     XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
   } else {
+    if (!IsVisible(w)) return false;
     Window top = TopAncestor(d, w);
     if (top) XRaiseWindow(d, top);
     XSetInputFocus(d, w, RevertToPointerRoot, CurrentTime);

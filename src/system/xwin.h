@@ -60,7 +60,8 @@ bool MoveWindow(Handle w, int x, int y, std::optional<std::pair<int, int>> outer
 Handle TopLevelAt(int x, int y);
 Handle ChildAt(Handle parent, int x, int y);
 
-// Asks for the window to come to the front with the keyboard focus.
+// Asks for the window to come to the front with the keyboard focus; false
+// when it cannot (not shown, and not a window the window manager keeps).
 bool RequestActivation(Handle w);
 // The top-level window that has the keyboard focus, or 0.
 Handle ActiveWindow();
