@@ -15,6 +15,11 @@
 #   name.files/  copied as is into the run folder before the run
 #   name.check   bash script run afterwards in the run folder with the
 #                binary as $1 and the test's source folder as $2
+#   name.log     expected dialog log (MIROSOKA_DIALOG_LOG): each dialog's kind,
+#                prompt and answer, in both modes
+# With MRK_GUI=1 the program runs in GUI mode on Qt's offscreen platform
+# (MIROSOKA_CONSOLE=0), its real dialogs answered by MIROSOKA_ANSWERS; then
+# only the dialog log and the exit status are compared.
 # In .env and .args, {dir} stands for the run folder, {src} for the test's
 # source folder, and in .env {nl} for a line break.
 # Output is compared byte for byte: in console mode the runtime writes UTF-8.
@@ -79,6 +84,7 @@ run_env=(
   MIROSOKA_CONSOLE=1 QT_QPA_PLATFORM=offscreen
   ${MRK_NO_PREPARE:+MIROSOKA_NO_PREPARE=1}
   ${MRK_DISPLAY:+DISPLAY=$MRK_DISPLAY}
+  ${MRK_GUI:+MIROSOKA_CONSOLE=0 MIROSOKA_ANSWERS=}
   LANG=C.UTF-8 LC_ALL=C.UTF-8 TZ=UTC
   HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data"
   XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/runtime"
@@ -97,6 +103,10 @@ if [[ -f $stem.env ]]; then
     fi
     run_env+=("$var=$value")
   done <"$stem.env"
+fi
+
+if [[ -f $stem.log ]]; then
+  run_env+=("MIROSOKA_DIALOG_LOG=$root/dialog.log")
 fi
 
 args=("$name.mrk")
@@ -142,8 +152,14 @@ if ((status == 124)); then
 elif [[ $status != "$expected_status" ]]; then
   fail "exit status $status, expected $expected_status"
 fi
-compare "$stem.out" "$root/stdout" stdout
-compare "$stem.err" "$root/stderr" stderr
+if [[ -z ${MRK_GUI:-} ]]; then
+  compare "$stem.out" "$root/stdout" stdout
+  compare "$stem.err" "$root/stderr" stderr
+fi
+if [[ -f $stem.log ]]; then
+  touch "$root/dialog.log"
+  compare "$stem.log" "$root/dialog.log" "dialog log"
+fi
 if ((failed)) && [[ ! -f $stem.err && -s $root/stderr ]]; then
   echo "--- stderr (not compared) ---"
   cat "$root/stderr"

@@ -24,6 +24,8 @@ std::vector<const CommandFamily*> AllFamilies() {
       &kDllFamily,
       &kDebugFamily,
       &kOutputFamily,
+      &kDialogFamily,
+      &kClipboardFamily,
       &kArithFamily,
       &kMathFamily,
       &kDatesFamily,

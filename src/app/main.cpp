@@ -29,6 +29,7 @@ bool ConsoleRequested(int argc, char** argv) {
   if (env && std::strcmp(env, "1") == 0) return true;
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "-console") == 0) return true;
+  if (env && std::strcmp(env, "0") == 0) return false;
   auto unset = [](const char* name) {
     const char* v = std::getenv(name);
     return !v || !*v;

@@ -7,13 +7,17 @@
 #include "core/sjis.h"
 #include "core/startup.h"
 #include "gui/console_dialogs.h"
+#include "gui/dialog_layer.h"
 #include "gui/families.h"
 #include "gui/qt_host.h"
 
 namespace miro {
 namespace {
 
-void Say(TMiroBase& m) { m.host.ShowMessage(m.GetArgString()); }
+void Say(TMiroBase& m) {
+  std::string text = m.GetArgString();
+  SayMessage(PrepareDialogs(m), text);
+}
 
 void AppendLine(TMiroBase& m, const std::string& destination, const std::string& text) {
   std::string path = ResolveFileName(m, destination);

@@ -40,14 +40,6 @@ std::vector<std::string> LoadScriptedAnswers() {
   return answers;
 }
 
-void AskOnTerminal(std::string_view message, const std::vector<std::string>& buttons) {
-  std::string text = ConsoleText(message) + "\n";
-  for (size_t i = 0; i < buttons.size(); ++i)
-    text += "  " + std::to_string(i + 1) + ": " + ConsoleText(buttons[i]) + "\n";
-  text += "> ";
-  Write(stderr, text);
-}
-
 // The confirmation of file operations, answered by MIROSOKA_CONFIRM.
 std::optional<int> ConfirmAnswer(const std::vector<std::string>& buttons) {
   static const char* const kWords[] = {"yes", "no", "allyes", "allno"};
@@ -58,13 +50,6 @@ std::optional<int> ConfirmAnswer(const std::vector<std::string>& buttons) {
   for (int i = 0; i < 4; ++i)
     if (strcasecmp(env, kWords[i]) == 0) return i;
   return std::nullopt;
-}
-
-std::optional<std::string> NextAnswer(std::string_view message,
-                                      const std::vector<std::string>& buttons) {
-  if (auto scripted = NextScriptedAnswer()) return scripted;
-  if (isatty(STDIN_FILENO)) AskOnTerminal(message, buttons);
-  return ReadInputLine();
 }
 
 }  // namespace
@@ -94,6 +79,8 @@ std::optional<std::string> NextScriptedAnswer() {
   return answers[next++];
 }
 
+bool ScriptedAnswersSet() { return std::getenv("MIROSOKA_ANSWERS") != nullptr; }
+
 int MatchAnswer(std::string_view answer, const std::vector<std::string>& buttons) {
   answer = Trim(answer);
   for (size_t i = 0; i < buttons.size(); ++i)
@@ -105,17 +92,27 @@ int MatchAnswer(std::string_view answer, const std::vector<std::string>& buttons
   return number >= 1 && number <= buttons.size() ? static_cast<int>(number - 1) : -1;
 }
 
+void ConsolePrompt(std::string_view message, const std::vector<std::string>& choices) {
+  std::string text = ConsoleText(message) + "\n";
+  for (size_t i = 0; i < choices.size(); ++i)
+    text += "  " + std::to_string(i + 1) + ": " + ConsoleText(choices[i]) + "\n";
+  Write(stderr, text);
+}
+
+std::optional<std::string> ConsoleAnswer() {
+  if (auto scripted = NextScriptedAnswer()) return scripted;
+  if (isatty(STDIN_FILENO)) Write(stderr, "> ");
+  std::optional<std::string> line = ReadInputLine();
+  if (!line) return line;
+  while (!line->empty() && (line->back() == '\n' || line->back() == '\r')) line->pop_back();
+  return line;
+}
+
 int ConsoleSelect(std::string_view message, const std::vector<std::string>& buttons) {
-  int choice = -1;
-  if (auto confirm = ConfirmAnswer(buttons)) {
-    choice = *confirm;
-  } else if (auto answer = NextAnswer(message, buttons)) {
-    choice = MatchAnswer(*answer, buttons);
-  }
-  std::string suffix = " -> ";
-  suffix += choice < 0 ? "(none)" : SjisToUtf8(buttons[choice]);
-  LogDialog("select", message, suffix);
-  return choice;
+  if (auto confirm = ConfirmAnswer(buttons)) return *confirm;
+  ConsolePrompt(message, buttons);
+  auto answer = ConsoleAnswer();
+  return answer ? MatchAnswer(*answer, buttons) : -1;
 }
 
 bool ConsoleErrorDialog(std::string_view log) {

@@ -20,7 +20,7 @@
 #include "gui/dialog_log.h"
 #include "gui/dialogs.h"
 #include "gui/main_window.h"
-#include "gui/memo_dialog.h"
+#include "gui/dialogs.h"
 #include "gui/qt_text.h"
 #include "net/editor_link.h"
 
@@ -229,7 +229,7 @@ void DebugDialog::ShowSelectedValue() {
   int r = grid_->currentRow();
   if (!view_ || r < 0) return;
   const DebugRow& row = view_->rows[grid_->item(r, kName)->data(Qt::UserRole).toInt()];
-  MemoResult result = RunMemoDialog(this, row.name, row.value);
+  MemoResult result = RunMemoDialog(mainWindow_, DialogSettings{}, row.name, row.value, DialogInput{});
   LogMemoDialog(row.name, result, false);
 }
 

@@ -1,6 +1,7 @@
 #include "gui/dialog_frame.h"
 
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
 #include <algorithm>
 
@@ -29,17 +30,38 @@ void CentreOnScreen(QWidget& dialog) {
   dialog.move(left, top);
 }
 
+QLabel* NewPromptLabel(QDialog& dialog, const MainWindow& mainWindow, const std::string& text) {
+  auto* label = new QLabel(&dialog);
+  label->setTextFormat(Qt::PlainText);
+  label->setFont(mainWindow.textFont);
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, mainWindow.textColor);
+  label->setPalette(palette);
+  label->setText(ToQStringLines(text));
+  label->move(8, 8);
+  label->adjustSize();
+  return label;
+}
+
+LabelBox LabelBoxOf(const QLabel& label) {
+  return {label.x(), label.y(), label.width(), label.height()};
+}
+
+void SetGeometry(QWidget& widget, const Rect& r) { widget.setGeometry(r.left, r.top, r.width, r.height); }
+
 void ApplyDialogSettings(QWidget& dialog, const DialogSettings& settings,
                          const MainWindow& mainWindow) {
   dialog.setWindowTitle(settings.title.empty() ? mainWindow.windowTitle()
                                                : ToQString(settings.title));
   const DialogSettings& s = settings;
-  if (s.left == 0 && s.top == 0 && s.right == 0 && s.bottom == 0) return;
-  dialog.move(s.left, s.top);
-  if (s.right <= 0 || s.bottom <= 0) return;
-  QSize frame = dialog.frameGeometry().size() - dialog.size();
-  QSize client(std::max(s.right - s.left + 1 - frame.width(), 1),
-               std::max(s.bottom - s.top + 1 - frame.height(), 1));
+  QRect frame = dialog.frameGeometry();
+  Rect own{frame.x(), frame.y(), frame.width(), frame.height()};
+  Rect placed = PlaceDialog(own, s.left, s.top, s.right, s.bottom);
+  if (placed == own) return;
+  dialog.move(placed.left, placed.top);
+  if (placed.width == own.width && placed.height == own.height) return;
+  QSize border = frame.size() - dialog.size();
+  QSize client(std::max(placed.width - border.width(), 1), std::max(placed.height - border.height(), 1));
   if (dialog.minimumSize() == dialog.maximumSize())
     dialog.setFixedSize(client);
   else

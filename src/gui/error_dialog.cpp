@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "gui/dialog_answers.h"
 #include "gui/dialog_frame.h"
 #include "gui/dialogs.h"
 #include "gui/main_window.h"
@@ -56,12 +57,13 @@ ErrorChoice RunErrorDialog(MainWindow& mainWindow, const std::string& log, bool 
   QObject::connect(resume, &QPushButton::clicked, &dialog, &QDialog::accept);
   QObject::connect(quit, &QPushButton::clicked, &dialog, &QDialog::reject);
   bool debug = false;
+  QPushButton* debugIt = nullptr;
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   buttons->addWidget(resume);
   if (debugButton) {
-    auto* debugIt = new QPushButton(QStringLiteral("デバッグする(&D)"), &dialog);
+    debugIt = new QPushButton(QStringLiteral("デバッグする(&D)"), &dialog);
     QObject::connect(debugIt, &QPushButton::clicked, &dialog, [&] {
       debug = true;
       dialog.accept();
@@ -77,6 +79,18 @@ ErrorChoice RunErrorDialog(MainWindow& mainWindow, const std::string& log, bool 
   QRect over = mainWindow.frameGeometry();
   dialog.move(over.center() - QPoint(dialog.width() / 2, dialog.height() / 2));
   resume->setFocus();
+  // The answers of console mode: "実行を続ける" (or "continue") and
+  // "デバッグする" (or "debug"); anything else, or none, ends the program.
+  AnswerWhenShown(dialog, [&](const std::optional<QString>& answer) {
+    QString a = answer ? answer->trimmed() : QString();
+    if (a == QStringLiteral("実行を続ける") || a == QStringLiteral("実行を続ける(&O)") ||
+        a == QStringLiteral("continue"))
+      return ClickOn(resume);
+    if (debugIt && (a == QStringLiteral("デバッグする") || a == QStringLiteral("デバッグする(&D)") ||
+                    a == QStringLiteral("debug")))
+      return ClickOn(debugIt);
+    ClickOn(quit);
+  });
   if (dialog.exec() != QDialog::Accepted) return ErrorChoice::kStop;
   return debug ? ErrorChoice::kDebug : ErrorChoice::kContinue;
 }

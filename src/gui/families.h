@@ -5,6 +5,8 @@
 
 namespace miro {
 
-extern const CommandFamily kOutputFamily;  // cmd_output.cpp
+extern const CommandFamily kOutputFamily;     // cmd_output.cpp
+extern const CommandFamily kDialogFamily;     // cmd_dialogs.cpp
+extern const CommandFamily kClipboardFamily;  // cmd_clipboard.cpp
 
 }  // namespace miro

@@ -1,5 +1,6 @@
-#include "gui/memo_dialog.h"
+#include "gui/dialogs.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -12,7 +13,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "gui/dialog_answers.h"
+#include "gui/dialog_fonts.h"
 #include "gui/dialog_frame.h"
+#include "gui/dialogs.h"
+#include "gui/main_window.h"
 #include "gui/qt_text.h"
 
 namespace miro {
@@ -67,14 +72,17 @@ void Save(QDialog& dialog, QPlainTextEdit& memo) {
 
 }  // namespace
 
-MemoResult RunMemoDialog(QWidget* parent, const std::string& caption, const std::string& text) {
-  QDialog dialog(parent);
+MemoResult RunMemoDialog(MainWindow& mainWindow, const DialogSettings& settings,
+                         const std::string& caption, const std::string& text,
+                         const DialogInput& input) {
+  QWidget* over = QApplication::activeModalWidget();
+  QDialog dialog(over ? over : &mainWindow);
   SetUpDialog(dialog, false);
-  dialog.setWindowTitle(ToQString(caption));
 
   auto* memo = new QPlainTextEdit(&dialog);
   memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  memo->setFont(QFont(QStringLiteral("ＭＳ ゴシック"), 12));
+  memo->setFont(caption.empty() ? mainWindow.textFont : DialogFixedFont(12));
+  memo->setInputMethodHints(ImeHints(input.ime));
   memo->setPlainText(ToQStringLines(text));
   AddContextMenu(*memo);
 
@@ -118,7 +126,18 @@ MemoResult RunMemoDialog(QWidget* parent, const std::string& caption, const std:
 
   dialog.resize(420, 342);
   CentreOnScreen(dialog);
+  ApplyDialogSettings(dialog, settings, mainWindow);
+  if (!caption.empty()) dialog.setWindowTitle(ToQString(caption));
   memo->setFocus();
+  // "OK" keeps the text, "キャンセル" cancels, any other answer replaces it;
+  // with no answer left the window is closed by its frame, which is OK.
+  AnswerWhenShown(dialog, [&](const std::optional<QString>& answer) {
+    if (!answer) return CloseByFrame(&dialog);
+    QString a = answer->trimmed();
+    if (a == QStringLiteral("キャンセル") || a == QStringLiteral("キャンセル(&C)")) return ClickOn(cancel);
+    if (a != QStringLiteral("OK") && a != QStringLiteral("&OK")) TypeInto(memo, *answer);
+    ClickOn(ok);
+  });
   dialog.exec();
   QString edited = memo->toPlainText();
   edited.replace(QChar('\n'), QStringLiteral("\r\n"));

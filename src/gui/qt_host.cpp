@@ -9,7 +9,7 @@
 #include "gui/debug_console.h"
 #include "gui/debug_dialog.h"
 #include "gui/dialog_log.h"
-#include "gui/memo_dialog.h"
+#include "gui/dialog_layer.h"
 
 namespace miro {
 
@@ -19,13 +19,7 @@ QtHost::~QtHost() {
   for (auto& [fd, notifier] : notifiers_) delete notifier;
 }
 
-void QtHost::ShowMessage(const std::string& text) {
-  LogDialog("message", text);
-  if (console_)
-    ConsoleMessage(text);
-  else
-    RunMessageDialog(*window_, dialogSettings, text);
-}
+void QtHost::ShowMessage(const std::string& text) { SayMessage(*this, text); }
 
 void QtHost::MessageBox(const std::string& text, const std::string& caption) {
   LogDialog("message", text);
@@ -36,16 +30,7 @@ void QtHost::MessageBox(const std::string& text, const std::string& caption) {
 }
 
 int QtHost::SelectButton(const std::string& message, const std::vector<std::string>& buttons) {
-  if (console_) return ConsoleSelect(message, buttons);
-  int choice = -1;
-  if (buttons.empty())
-    RunMessageDialog(*window_, dialogSettings, message);
-  else
-    choice = RunButtonDialog(*window_, dialogSettings, message, buttons);
-  std::string suffix = " -> ";
-  suffix += choice < 0 ? "(none)" : SjisToUtf8(buttons[choice]);
-  LogDialog("select", message, suffix);
-  return choice;
+  return ChooseButton(*this, message, buttons);
 }
 
 bool QtHost::ShowErrorDialog(const std::string& log) {
@@ -82,10 +67,7 @@ DebugChoice QtHost::ShowDebugDialog(const DebugView& view) {
 }
 
 MemoResult QtHost::ShowMemoDialog(const std::string& caption, const std::string& text) {
-  if (console_) return ConsoleMemoDialog(caption, text);
-  MemoResult result = RunMemoDialog(window_.get(), caption, text);
-  LogMemoDialog(caption, result, !result.cancelled && result.text != text);
-  return result;
+  return EditMemo(*this, caption, text, DialogInput{});
 }
 
 // The notifier is only disabled and deleted later: StopWatching may be

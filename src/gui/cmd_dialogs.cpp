@@ -1,0 +1,151 @@
+// The dialog commands: questions, choices, the notepad and the item list,
+// the colour, font, file and folder choosers, and the dialog rectangle.
+#include <cmath>
+
+#include "core/number.h"
+#include "core/sjis.h"
+#include "gui/dialog_layer.h"
+#include "gui/families.h"
+#include "gui/qt_host.h"
+
+namespace miro {
+namespace {
+
+// それ := the cancel value, its text and its type mark.
+void SetCancelValue(TMiroBase& m) {
+  THashNode* cancel = m.Lookup(SJ("ダイアログキャンセルの値"), false);
+  if (!cancel) return m.SetResult("", "s");
+  m.SetResult(cancel->GetValue(), cancel->TypeTag);
+}
+
+// それ := the cancel value's text, as a string.
+void SetCancelText(TMiroBase& m) {
+  THashNode* cancel = m.Lookup(SJ("ダイアログキャンセルの値"), false);
+  m.SetResult(cancel ? cancel->GetValue() : std::string(), "s");
+}
+
+// それ's value changes, its type mark stays.
+void SetResultValue(TMiroBase& m, std::string value) { m.Sore->SetValue(std::move(value)); }
+
+void Ask(TMiroBase& m) {
+  bool fromSore = m.SoreInserted;
+  std::string prompt = m.GetArgString();
+  if (fromSore) prompt = SJ("入力してください。");
+  auto answer = AskText(PrepareDialogs(m), prompt, DialogInputOf(m));
+  if (!answer) return SetCancelValue(m);
+  if (answer->empty()) return SetResultValue(m, "");
+  m.SetResult(*answer, AnswerTypeMark(*answer));
+}
+
+void YesNo(TMiroBase& m) {
+  int answer = AskYesNo(PrepareDialogs(m), m.GetArgString(), false);
+  m.SetResult(std::to_string(answer), "e");
+}
+
+void YesNoCancel(TMiroBase& m) {
+  int answer = AskYesNo(PrepareDialogs(m), m.GetArgString(), true);
+  m.SetResult(std::to_string(answer), "e");
+}
+
+void Choose(TMiroBase& m, bool editable) {
+  std::string choices = m.GetArgString();
+  std::string prompt = m.GetArgString();
+  SetResultValue(m, "");
+  auto answer = ChooseItem(PrepareDialogs(m), prompt, SplitChoices(choices), DialogInputOf(m), editable);
+  if (!answer) return SetCancelValue(m);
+  SetResultValue(m, *answer);
+}
+
+void ChooseOrType(TMiroBase& m) { Choose(m, true); }
+void ChooseFromList(TMiroBase& m) { Choose(m, false); }
+
+void ChooseByButton(TMiroBase& m) {
+  std::string choices = m.GetArgString();
+  std::string prompt = m.GetArgString();
+  std::vector<std::string> buttons = SplitButtons(choices);
+  QtHost& host = PrepareDialogs(m);
+  if (buttons.empty()) {
+    SayMessage(host, prompt);
+    return m.SetResult("", "s");
+  }
+  int chosen = ChooseButton(host, prompt, buttons);
+  if (chosen < 0) return SetCancelText(m);
+  m.SetResult(buttons[chosen], "s");
+}
+
+void WriteMemo(TMiroBase& m) {
+  std::string text = m.GetArgString();
+  MemoResult memo = EditMemo(PrepareDialogs(m), "", text, DialogInputOf(m));
+  if (memo.cancelled) return SetCancelText(m);
+  m.SetResult(memo.text, "s");
+}
+
+void WriteItems(TMiroBase& m) {
+  std::string text = m.GetArgString();
+  auto items = EditItems(PrepareDialogs(m), ParseItems(text));
+  if (!items) return SetCancelText(m);
+  m.SetResult(ItemsText(*items), "s");
+}
+
+void PickColor(TMiroBase& m) {
+  auto color = ChooseColor(PrepareDialogs(m));
+  if (!color) return SetCancelValue(m);
+  m.SetResult(std::to_string(*color), "e");
+}
+
+void PickFont(TMiroBase& m) {
+  auto font = ChooseFont(PrepareDialogs(m));
+  if (!font) return SetCancelValue(m);
+  m.SetResult(FontText(*font), "s");
+}
+
+void PickFiles(TMiroBase& m, FileChooser kind, std::string argument) {
+  std::string filter = kind == FileChooser::kOpen || kind == FileChooser::kSave
+                           ? MakeFileFilter(argument)
+                           : std::string();
+  std::string root = kind == FileChooser::kFolderTree ? argument : std::string();
+  auto paths = ChooseFiles(PrepareDialogs(m), kind, filter, root, DialogInputOf(m));
+  if (!paths) return SetCancelValue(m);
+  std::string text;
+  for (const std::string& path : *paths) text += (text.empty() ? "" : "\r\n") + path;
+  m.SetResult(text, "s");
+}
+
+void PickOpenFiles(TMiroBase& m) { PickFiles(m, FileChooser::kOpen, m.GetArgString()); }
+void PickSaveFile(TMiroBase& m) { PickFiles(m, FileChooser::kSave, m.GetArgString()); }
+void PickFolder(TMiroBase& m) { PickFiles(m, FileChooser::kFolder, {}); }
+void PickFolderInTree(TMiroBase& m) { PickFiles(m, FileChooser::kFolderTree, m.GetArgString()); }
+
+void SetDialogRectangle(TMiroBase& m) {
+  std::string text = m.GetArgString();
+  std::vector<int> v = DialogRectangleValues(m, text);
+  DialogSettings& s = static_cast<QtHost&>(m.host).dialogSettings;
+  s.left = v[0];
+  s.top = v[1];
+  s.right = v[2];
+  s.bottom = v[3];
+}
+
+constexpr CommandDef kCommands[] = {
+    {"尋ねる", "?と", 10, Ask},
+    {"二択", "?と", 40, YesNo},
+    {"三択", "?と", 160, YesNoCancel},
+    {"どれか尋ねる", "?が,?の", 264, ChooseOrType},
+    {"リストから選択", "?を,?の", 301, ChooseFromList},
+    {"ボタンで選択", "?を,?の", 309, ChooseByButton},
+    {"メモ記入", "?の", 265, WriteMemo},
+    {"項目記入", "?を", 525, WriteItems},
+    {"色選択", "", 103, PickColor},
+    {"フォント選択", "", 312, PickFont},
+    {"読込ファイル選択", "?の", 41, PickOpenFiles},
+    {"書込ファイル選択", "?の", 42, PickSaveFile},
+    {"フォルダ選択", "", 169, PickFolder},
+    {"フォルダ拡張選択", "?の", 498, PickFolderInTree},
+    {"ダイアログサイズ設定", "?に", 546, SetDialogRectangle},
+};
+
+}  // namespace
+
+const CommandFamily kDialogFamily{"dialogs", kCommands, {}};
+
+}  // namespace miro
