@@ -162,7 +162,13 @@ int main(int argc, char** argv) {
   if (miro::StopSignalFd() >= 0) {
     stopNotifier = std::make_unique<QSocketNotifier>(static_cast<qintptr>(miro::StopSignalFd()),
                                                      QSocketNotifier::Read);
-    QObject::connect(stopNotifier.get(), &QSocketNotifier::activated, [&app] { app.quit(); });
+    // exit() ends every running loop, a dialog's too, and works before the
+    // main loop runs (quit() does nothing then); the notifier is disabled
+    // since the pipe stays readable.
+    QObject::connect(stopNotifier.get(), &QSocketNotifier::activated, [&stopNotifier] {
+      stopNotifier->setEnabled(false);
+      QCoreApplication::exit(0);
+    });
   }
 
   miro::QtHost host(console);

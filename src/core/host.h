@@ -49,6 +49,16 @@ class Host {
     return {text, false};
   }
 
+  // The progress form of long operations (transfers, archives): Begin shows
+  // it with a text and a maximum position; "中止" is offered only when onStop
+  // is given, and calls it. Step moves the bar and lets pending window
+  // messages run; End closes the form. A new Begin replaces a shown form.
+  // Use ProgressScope (core/progress.h) rather than these.
+  virtual void ProgressBegin(const std::string& text, int64_t maximum,
+                             std::function<void()> onStop) {}
+  virtual void ProgressStep(int64_t position, int64_t maximum, const std::string& text) {}
+  virtual void ProgressEnd() {}
+
   virtual void ShowMainWindow() = 0;
   virtual void CloseMainWindow() = 0;
   // Lets pending window messages run.

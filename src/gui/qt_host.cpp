@@ -93,6 +93,23 @@ void QtHost::WatchReadable(int fd, std::function<void()> ready) {
   });
 }
 
+void QtHost::ProgressBegin(const std::string& text, int64_t maximum,
+                           std::function<void()> onStop) {
+  if (console_) return consoleProgress_.Begin(text, maximum);
+  if (!progress_) progress_ = std::make_unique<ProgressForm>(*window_);
+  progress_->Begin(text, maximum, std::move(onStop));
+}
+
+void QtHost::ProgressStep(int64_t position, int64_t maximum, const std::string& text) {
+  if (console_) return consoleProgress_.Step(position, maximum, text);
+  if (progress_) progress_->Step(position, maximum, text);
+}
+
+void QtHost::ProgressEnd() {
+  if (console_) return consoleProgress_.End();
+  if (progress_) progress_->End();
+}
+
 void QtHost::ShowMainWindow() {
   window_->show();
   if (!console_) {

@@ -13,10 +13,12 @@
 #include "core/host.h"
 #include "gui/dialogs.h"
 #include "gui/main_window.h"
+#include "gui/progress_form.h"
 
 namespace miro {
 
 class DebugDialog;
+class ProgressForm;
 
 class QtHost : public Host {
  public:
@@ -31,6 +33,10 @@ class QtHost : public Host {
   ErrorChoice ShowDebuggableErrorDialog(const std::string& log) override;
   DebugChoice ShowDebugDialog(const DebugView& view) override;
   MemoResult ShowMemoDialog(const std::string& caption, const std::string& text) override;
+  void ProgressBegin(const std::string& text, int64_t maximum,
+                     std::function<void()> onStop) override;
+  void ProgressStep(int64_t position, int64_t maximum, const std::string& text) override;
+  void ProgressEnd() override;
   void ShowMainWindow() override;
   void CloseMainWindow() override;
   void ProcessEvents() override;
@@ -56,6 +62,8 @@ class QtHost : public Host {
   std::unique_ptr<DebugDialog> debugDialog_;
   bool inDebugDialog_ = false;
   std::map<int, QSocketNotifier*> notifiers_;
+  std::unique_ptr<ProgressForm> progress_;
+  ConsoleProgress consoleProgress_;
 };
 
 }  // namespace miro
