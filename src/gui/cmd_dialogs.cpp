@@ -1,8 +1,6 @@
 // The dialog commands: questions, choices, the notepad and the item list,
 // the colour, font, file and folder choosers, and the dialog rectangle.
-#include <cmath>
-
-#include "core/number.h"
+#include "core/coords.h"
 #include "core/sjis.h"
 #include "gui/dialog_layer.h"
 #include "gui/families.h"
@@ -116,14 +114,16 @@ void PickSaveFile(TMiroBase& m) { PickFiles(m, FileChooser::kSave, m.GetArgStrin
 void PickFolder(TMiroBase& m) { PickFiles(m, FileChooser::kFolder, {}); }
 void PickFolderInTree(TMiroBase& m) { PickFiles(m, FileChooser::kFolderTree, m.GetArgString()); }
 
+// An empty text puts the dialogs back in the middle of the screen.
 void SetDialogRectangle(TMiroBase& m) {
   std::string text = m.GetArgString();
-  std::vector<int> v = DialogRectangleValues(m, text);
+  CoordRect r;
+  if (text.find_first_not_of(" \t") != std::string::npos) r = ReadRectText(m, text);
   DialogSettings& s = static_cast<QtHost&>(m.host).dialogSettings;
-  s.left = v[0];
-  s.top = v[1];
-  s.right = v[2];
-  s.bottom = v[3];
+  s.left = r.left;
+  s.top = r.top;
+  s.right = r.right;
+  s.bottom = r.bottom;
 }
 
 constexpr CommandDef kCommands[] = {

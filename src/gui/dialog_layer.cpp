@@ -4,8 +4,6 @@
 
 #include <filesystem>
 
-#include <cmath>
-
 #include "core/interp.h"
 #include "core/number.h"
 #include "core/paths.h"
@@ -177,49 +175,6 @@ DialogInput DialogInputOf(TMiroBase& m) {
     input.ime = n >= 0 && n <= 4 ? static_cast<int>(n) : 0;
   }
   return input;
-}
-
-std::vector<int> DialogRectangleValues(TMiroBase& m, const std::string& raw) {
-  std::string text(Trimmed(raw));
-  if (THashNode* w = m.Lookup(text, false); w && w->Kind == kVariable) text = Trimmed(w->GetValue());
-  std::vector<int> values(4, 0);
-  if (text.empty()) return values;
-  const char* end = text.data() + text.size();
-  if (text[0] == '(') {
-    int depth = 0;
-    for (const char* p = text.data(); p < end; p += CharLen(p, end)) {
-      if (*p == '(') ++depth;
-      if (*p == ')' && --depth == 0) {
-        if (Trimmed(std::string_view(p + 1, end - p - 1)).empty())
-          text = text.substr(1, p - text.data() - 1);
-        break;
-      }
-    }
-    end = text.data() + text.size();
-  }
-  std::vector<std::string> pieces;
-  int depth = 0;
-  const char* start = text.data();
-  for (const char* p = text.data(); p < end; p += CharLen(p, end)) {
-    if (*p == '(') ++depth;
-    if (*p == ')') --depth;
-    if (*p == ',' && depth == 0) {
-      pieces.emplace_back(start, p);
-      start = p + 1;
-    }
-  }
-  pieces.emplace_back(start, end);
-  if (pieces.size() > 4)
-    throw std::runtime_error(SJ("座標の指定エラー。引数が多すぎます。") + "\"" + text + "\"");
-  for (size_t i = 0; i < pieces.size(); ++i) {
-    std::string piece(Trimmed(pieces[i]));
-    if (piece.empty()) continue;
-    std::string tag;
-    long double n = StrToValue(m.EvalExpression(piece, tag));
-    if (!(n > -1e9L && n < 1e9L)) n = 0;
-    values[i] = static_cast<int>(std::lround(static_cast<double>(n)));
-  }
-  return values;
 }
 
 std::string ChooserStartFolder(FileChooser kind, const std::string& root) {

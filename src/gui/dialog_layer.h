@@ -32,10 +32,6 @@ struct DialogInput {
 QtHost& PrepareDialogs(TMiroBase& m);
 // ダイアログ初期値 and ダイアログIMEの状態 (read as an integer; unreadable is 0).
 DialogInput DialogInputOf(TMiroBase& m);
-// The four values of the rectangle text of "ダイアログサイズ設定": left, top,
-// right, bottom, missing ones 0 (an empty text gives four 0); more than
-// four fail with "座標の指定エラー。引数が多すぎます。".
-std::vector<int> DialogRectangleValues(TMiroBase& m, const std::string& text);
 
 void SayMessage(QtHost& host, const std::string& text);
 // The answer, or nothing when cancelled.
