@@ -66,6 +66,7 @@ std::vector<const CommandFamily*> AllFamilies() {
       &kArchiveFamily,
       &kHttpFamily,
       &kFtpFamily,
+      &kMailFamily,
       &kDatabaseFamily,
       &kExcelFamily,
       &kWordFamily,

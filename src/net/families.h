@@ -7,5 +7,6 @@ namespace miro {
 
 extern const CommandFamily kHttpFamily;  // cmd_http.cpp
 extern const CommandFamily kFtpFamily;   // cmd_ftp.cpp
+extern const CommandFamily kMailFamily;  // cmd_mail.cpp
 
 }  // namespace miro

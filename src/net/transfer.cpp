@@ -82,6 +82,8 @@ EasyHandle::EasyHandle() {
   curl_easy_setopt(easy, CURLOPT_PROXY, "");
   curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, 30L);
+  // A mail or FTP server that stops answering ends the command.
+  curl_easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT, 60L);
 }
 
 EasyHandle::~EasyHandle() { curl_easy_cleanup(easy); }

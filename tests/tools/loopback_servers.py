@@ -167,7 +167,7 @@ def start_smtp(address):
         ok = auth_data.login == b"user" and auth_data.password == b"pass"
         if ok:
             logins.append(mechanism)
-        return AuthResult(success=ok)
+        return AuthResult(success=ok, handled=False)
 
     class Handler:
         async def handle_DATA(self, server, session, envelope):

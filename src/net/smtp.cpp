@@ -1,0 +1,91 @@
+#include "net/smtp.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/sjis.h"
+
+namespace miro::net::smtp {
+namespace {
+
+struct Reader {
+  const std::string* text;
+  size_t at = 0;
+};
+
+size_t ReadMessage(char* buffer, size_t size, size_t count, void* user) {
+  auto* r = static_cast<Reader*>(user);
+  size_t n = std::min(size * count, r->text->size() - r->at);
+  std::memcpy(buffer, r->text->data() + r->at, n);
+  r->at += n;
+  return n;
+}
+
+bool IsPlainHost(const std::string& host) {
+  if (host.empty()) return false;
+  for (unsigned char c : host)
+    if (c <= 0x20 || c >= 0x7F || c == '/' || c == '@' || c == '?' || c == '#' || c == '\\') return false;
+  return true;
+}
+
+// An address fit for MAIL FROM / RCPT TO: in angle brackets, nothing that
+// could end the command line.
+std::string Bracketed(const std::string& address) {
+  std::string clean;
+  for (char c : address)
+    if (c != '\r' && c != '\n' && c != '<' && c != '>') clean += c;
+  return "<" + clean + ">";
+}
+
+class SList {
+ public:
+  ~SList() { curl_slist_free_all(list_); }
+  void Add(const std::string& line) { list_ = curl_slist_append(list_, line.c_str()); }
+  curl_slist* get() const { return list_; }
+
+ private:
+  curl_slist* list_ = nullptr;
+};
+
+}  // namespace
+
+bool IsConnectFailure(const TransferResult& r) {
+  return r.code == CURLE_COULDNT_CONNECT || r.code == CURLE_COULDNT_RESOLVE_HOST ||
+         r.code == CURLE_URL_MALFORMAT || r.code == CURLE_OPERATION_TIMEDOUT;
+}
+
+TransferResult Send(TransferCommand& command, const Envelope& envelope, const std::string& message) {
+  TransferResult r;
+  if (!IsPlainHost(envelope.host)) {
+    r.code = CURLE_URL_MALFORMAT;
+    r.error = "bad host name";
+    return r;
+  }
+  EasyHandle h;
+  TransferEngine engine;
+  CURL* e = h.get();
+  std::string url = "smtp://" + envelope.host;
+  curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "smtp");
+  std::string user = SjisToUtf8(envelope.user), password = SjisToUtf8(envelope.password);
+  if (envelope.login) {
+    curl_easy_setopt(e, CURLOPT_USERNAME, user.c_str());
+    curl_easy_setopt(e, CURLOPT_PASSWORD, password.c_str());
+    curl_easy_setopt(e, CURLOPT_LOGIN_OPTIONS, "AUTH=LOGIN");
+  }
+  std::string from = Bracketed(envelope.from);
+  curl_easy_setopt(e, CURLOPT_MAIL_FROM, from.c_str());
+  SList recipients;
+  for (const std::string& to : envelope.recipients) recipients.Add(Bracketed(to));
+  curl_easy_setopt(e, CURLOPT_MAIL_RCPT, recipients.get());
+  Reader reader{&message};
+  curl_easy_setopt(e, CURLOPT_UPLOAD, 1L);
+  curl_easy_setopt(e, CURLOPT_READFUNCTION, ReadMessage);
+  curl_easy_setopt(e, CURLOPT_READDATA, &reader);
+  curl_easy_setopt(e, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(message.size()));
+  r = command.Run(engine, e);
+  if (r.code != CURLE_OK && r.error.empty()) r.error = h.ErrorText(r.code);
+  return r;
+}
+
+}  // namespace miro::net::smtp
