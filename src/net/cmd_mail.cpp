@@ -1,17 +1,25 @@
 // Mail: sending through SMTP, receiving through POP3, and taking messages
 // out of mailbox text.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
+#include <filesystem>
 
+#include "core/number.h"
 #include "core/paths.h"
 #include "core/sjis.h"
 #include "core/startup.h"
 #include "core/wholefile.h"
 #include "net/families.h"
 #include "net/mailmsg.h"
+#include "net/mailparse.h"
 #include "net/netcmd.h"
+#include "net/pop3.h"
 #include "net/smtp.h"
 #include "text/strcmd.h"
 
@@ -82,6 +90,136 @@ void SendMail(TMiroBase& m) {
   m.Raise(SJ("送信に失敗。") + r.error);
 }
 
+[[noreturn]] void ReceiveError(TMiroBase& m, const std::string& reason) {
+  m.Raise(SJ("メールの受信エラー。") + reason);
+}
+
+// A file made anew in the folder (never replacing one); -1 when the name
+// is taken, an exception for any other failure.
+int CreateNew(TMiroBase& m, const std::string& native) {
+  int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0 && errno != EEXIST)
+    ReceiveError(m, SJ("メールの受信に失敗しました。") + std::strerror(errno));
+  return fd;
+}
+
+void WriteAll(TMiroBase& m, int fd, std::string_view bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ::close(fd);
+      ReceiveError(m, SJ("メールの受信に失敗しました。") + std::strerror(errno));
+    }
+    done += static_cast<size_t>(n);
+  }
+  ::close(fd);
+}
+
+// A name whose UTF-8 form the file system takes (at most 200 bytes).
+std::string FittingName(std::string name) {
+  while (SjisToUtf8(name).size() > 200 && name.size() > 1) {
+    const char* p = name.data();
+    const char* end = p + name.size();
+    const char* last = p;
+    while (p < end) {
+      last = p;
+      p += CharLen(p, end);
+    }
+    name.resize(static_cast<size_t>(last - name.data()));
+  }
+  return name;
+}
+
+// Attachments under their names ("_" put in front while the name is
+// taken), then the summary and the raw message under the first number
+// free for both.
+void SaveReceived(TMiroBase& m, const std::string& folder, const std::string& raw) {
+  net::mail::ReceivedMail mail = net::mail::ParseReceived(raw);
+  std::vector<std::string> noted;
+  for (const auto& a : mail.attachments) {
+    noted.push_back(a.name);
+    std::string name = FittingName(a.name);
+    int fd = -1;
+    for (int tries = 0; fd < 0 && tries < 100; ++tries) {
+      fd = CreateNew(m, folder + SjisToUtf8(name));
+      if (fd < 0) name = FittingName("_" + name);
+    }
+    if (fd < 0) ReceiveError(m, SJ("メールの受信に失敗しました。") + "too many files named " + name);
+    WriteAll(m, fd, a.bytes);
+  }
+  for (int n = 1;; ++n) {
+    std::string stem = folder + std::to_string(n);
+    struct stat st {};
+    if (::lstat((stem + ".eml").c_str(), &st) == 0) continue;
+    int text = CreateNew(m, stem + ".txt");
+    if (text < 0) continue;
+    int eml = CreateNew(m, stem + ".eml");
+    if (eml < 0) {
+      ::close(text);
+      ::unlink((stem + ".txt").c_str());
+      continue;
+    }
+    WriteAll(m, text, net::mail::SummaryText(mail, noted));
+    WriteAll(m, eml, raw);
+    return;
+  }
+}
+
+// The folder mails go into: "\" appended when missing, a folder without
+// ":" or a root taken from the program's folder; made with its parents.
+std::string ReceivingFolder(TMiroBase& m, std::string folder) {
+  size_t last = LastSeparator(folder);
+  if (folder.empty() || last != folder.size() - 1) folder += "\\";
+  if (!IsAbsolutePath(folder) && folder.find(':') == std::string::npos) folder = m.ProgramFolder + folder;
+  return folder;
+}
+
+void ReceiveMail(TMiroBase& m) {
+  std::string folder = ReceivingFolder(m, m.GetArgString());
+  if (ConfirmFileOperation(m, folder, Quoted(folder) + SJ("へメールを受信します。"))) return;
+  std::string native = OsPathForCreate(folder);
+  if (native.empty() || native.back() != '/') native += '/';
+  std::error_code ec;
+  std::filesystem::create_directories(native, ec);
+  if (!std::filesystem::is_directory(native, ec)) ReceiveError(m, SJ("メール受信用フォルダが作成できません。"));
+
+  net::Pop3Settings s;
+  s.host = Setting(m, SJ("メールホスト"));
+  s.user = Setting(m, SJ("メールID"));
+  s.password = Setting(m, SJ("メールパスワード"));
+  if (s.host.empty()) ReceiveError(m, SJ("ホスト名が未設定です。"));
+  if (s.user.empty()) ReceiveError(m, SJ("ユーザーＩＤが未設定です。"));
+  if (s.password.empty()) ReceiveError(m, SJ("パスワードが未設定です。"));
+  s.apop = UpperAscii(Setting(m, SJ("メール認証方式"))).find("APOP") != std::string::npos;
+  bool removeFromServer = StrToValue(Setting(m, SJ("メールサーバーから削除"))) != 0;
+
+  net::TransferCommand command(m);
+  // Marks for deletion take effect at QUIT, when the session ends.
+  net::Pop3Session pop(s);
+  int count = 0;
+  net::TransferResult r = pop.Count(command, count);
+  if (command.ProgramEnding()) return;
+  if (!r.ok()) {
+    if (net::IsLoginDenied(r)) ReceiveError(m, SJ("ユーザー認証に失敗"));
+    if (r.stopped || net::smtp::IsConnectFailure(r)) ReceiveError(m, r.stopped ? SJ("中止しました。") : r.error);
+    ReceiveError(m, SJ("メールの受信に失敗しました。") + r.error);
+  }
+  for (int i = 1; i <= count; ++i) {
+    std::string raw;
+    r = pop.Retrieve(command, i, raw);
+    if (command.ProgramEnding()) return;
+    if (!r.ok()) ReceiveError(m, std::to_string(i) + SJ("番のメール受信に失敗しました。"));
+    SaveReceived(m, native, raw);
+    if (!removeFromServer) continue;
+    r = pop.Delete(command, i);
+    if (command.ProgramEnding()) return;
+    if (!r.ok()) ReceiveError(m, SJ("メールの受信に失敗しました。") + r.error);
+  }
+  pop.Quit();
+}
+
 // Lines up to and including the first line that is exactly "." go to それ
 // (each with CR LF); the rest stays in the variable.
 void TakeMbxMessage(TMiroBase& m) {
@@ -108,6 +246,7 @@ void TakeMbxMessage(TMiroBase& m) {
 
 constexpr CommandDef kCommands[] = {
     {"メール送信", "", 138, SendMail},
+    {"メール受信", "?へ", 139, ReceiveMail},
     {"MBXメッセージ取得", "?から", 459, TakeMbxMessage},
 };
 

@@ -1,6 +1,7 @@
 // The message writer: header texts can never start a header of their own,
 // and the message carries exactly the headers and parts it should.
 #include "net/mailmsg.h"
+#include "net/mailparse.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,19 @@ TEST(MailMessageTest, DateIsWrittenInEnglishWithTheZoneOffset) {
   if (old) setenv("TZ", saved.c_str(), 1);
   else unsetenv("TZ");
   tzset();
+}
+
+TEST(MailMessageTest, ReceivedNamesStayInsideTheFolder) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"../../evil.txt", "evil.txt"},
+      {"/etc/passwd", "passwd"},
+      {"C:\\Windows\\x.dll", "x.dll"},
+      {"..", "attachment"},
+      {"", "attachment"},
+      {"a\x01" "b:c?.txt", "a_b_c_.txt"},
+      {"\x95\\.txt", "\x95\\.txt"},  // the trail byte 0x5C of a CP932 character is no separator
+  };
+  for (const auto& [name, safe] : cases) EXPECT_EQ(SafeFileName(name), safe) << name;
 }
 
 }  // namespace
