@@ -104,7 +104,9 @@ TEST(TransferTest, StopEndsOnlyTheRunningCommandAndLeavesNoFile) {
         refused = true;
       }
     }
-    if (host.rounds == 10) EXPECT_TRUE(net::StopRunningTransfer(m));
+    if (host.rounds == 10) {
+      EXPECT_TRUE(net::StopRunningTransfer(m));
+    }
   };
   auto start = std::chrono::steady_clock::now();
   {
