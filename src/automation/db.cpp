@@ -170,18 +170,29 @@ std::string SqlServerString(const Pairs& pairs) {
 
 }  // namespace
 
-std::unique_ptr<Connection> Open(std::string_view connectionText) {
-  Pairs pairs = ParseConnectionText(connectionText);
+ProviderRoute RouteOf(const Pairs& pairs) {
   std::string provider(Trim(PairValue(pairs, {"Provider"})));
-  if (provider.empty() || SameKey(provider, "SQLite") || SameKey(provider, "SQLite3")) return OpenSqlite(pairs);
-  if (SameKey(provider, "PostgreSQL") || SameKey(provider, "Postgres")) return OpenPostgres(pairs);
-  if (SameKey(provider, "ODBC") || StartsWithKey(provider, "MSDASQL")) return OpenOdbc(OdbcString(pairs));
+  if (provider.empty() || SameKey(provider, "SQLite") || SameKey(provider, "SQLite3")) return {Route::kSqlite, {}};
+  if (SameKey(provider, "PostgreSQL") || SameKey(provider, "Postgres")) return {Route::kPostgres, {}};
+  if (SameKey(provider, "ODBC") || StartsWithKey(provider, "MSDASQL")) return {Route::kOdbc, OdbcString(pairs)};
   if (StartsWithKey(provider, "Microsoft.Jet.OLEDB") || StartsWithKey(provider, "Microsoft.ACE.OLEDB"))
-    return OpenOdbc(DesktopDatabaseString(pairs));
+    return {Route::kOdbc, DesktopDatabaseString(pairs)};
   if (StartsWithKey(provider, "SQLOLEDB") || StartsWithKey(provider, "SQLNCLI") ||
       StartsWithKey(provider, "MSOLEDBSQL"))
-    return OpenOdbc(SqlServerString(pairs));
-  throw DbError(SJ("プロバイダ\"") + provider +
+    return {Route::kOdbc, SqlServerString(pairs)};
+  return {Route::kUnknown, {}};
+}
+
+std::unique_ptr<Connection> Open(std::string_view connectionText) {
+  Pairs pairs = ParseConnectionText(connectionText);
+  ProviderRoute r = RouteOf(pairs);
+  switch (r.route) {
+    case Route::kSqlite: return OpenSqlite(pairs);
+    case Route::kPostgres: return OpenPostgres(pairs);
+    case Route::kOdbc: return OpenOdbc(r.odbc);
+    default: break;
+  }
+  throw DbError(SJ("プロバイダ\"") + std::string(Trim(PairValue(pairs, {"Provider"}))) +
                 SJ("\"は使えません。使えるのは、SQLite、PostgreSQL、ODBCと、ODBCドライバのある"
                    "Microsoft.Jet.OLEDB、SQLOLEDBです。"));
 }

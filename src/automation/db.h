@@ -82,6 +82,15 @@ std::string QuoteOdbcValue(std::string_view value);
 // throws.
 std::unique_ptr<Connection> Open(std::string_view connectionText);
 
+// Where a connection text leads: the provider kind and, for the ODBC kinds,
+// the ODBC connection string (CP932) handed to the driver manager.
+enum class Route { kSqlite, kPostgres, kOdbc, kUnknown };
+struct ProviderRoute {
+  Route route;
+  std::string odbc;
+};
+ProviderRoute RouteOf(const Pairs& pairs);
+
 // The providers, each in its own file.
 std::unique_ptr<Connection> OpenSqlite(const Pairs& pairs);
 std::unique_ptr<Connection> OpenPostgres(const Pairs& pairs);

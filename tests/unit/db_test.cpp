@@ -82,6 +82,29 @@ TEST(Recordset, CsvQuotesEveryValue) {
   EXPECT_EQ(RecordLine(rs, false), "a \"b\" c\t\tx,y");
 }
 
+TEST(Providers, RoutesByProviderInAnyCase) {
+  struct Case {
+    const char* text;
+    Route route;
+    const char* odbc;
+  } cases[] = {
+      {"Data Source=a.db", Route::kSqlite, ""},
+      {"provider=sqlite3;Data Source=a.db", Route::kSqlite, ""},
+      {"Provider=POSTGRESQL;Data Source=h", Route::kPostgres, ""},
+      {"Provider=ODBC;Data Source=dsn;User ID=u;Password=\"p;w\"", Route::kOdbc, "DSN=dsn;UID=u;PWD={p;w};"},
+      {"Provider=MSDASQL.1;Driver={SQLite3};Database=x.db", Route::kOdbc, "Driver=SQLite3;Database=x.db;"},
+      {"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/d/a.mdb", Route::kOdbc, "Driver=MDBTools;DBQ=/d/a.mdb;"},
+      {"Provider=SQLOLEDB;Data Source=srv;Initial Catalog=db;User ID=sa;Password=x}y", Route::kOdbc,
+       "Driver=FreeTDS;ClientCharset=UTF-8;Server=srv;Database=db;UID=sa;PWD={x}}y};"},
+      {"Provider=MSDAORA;Data Source=x", Route::kUnknown, ""},
+  };
+  for (const Case& c : cases) {
+    ProviderRoute r = RouteOf(ParseConnectionText(c.text));
+    EXPECT_EQ(r.route, c.route) << c.text;
+    EXPECT_EQ(r.odbc, c.odbc) << c.text;
+  }
+}
+
 TEST(Providers, UnknownProviderAndMissingSqliteFolderFail) {
   EXPECT_THROW(Open("Provider=MSDAORA;Data Source=x"), DbError);
   EXPECT_THROW(Open("Data Source=/nonexistent-folder/x/y.db"), DbError);
