@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "app/families.h"
+#include "app/office_services.h"
 #include "core/control.h"
 #include "core/debug_view.h"
 #include "core/startup.h"
@@ -156,6 +157,7 @@ int main(int argc, char** argv) {
   QApplication& app = *new QApplication(qtArgc, qtArgv);
   AppTeardown teardown{&app, console};
   app.setQuitOnLastWindowClosed(false);
+  miro::ConnectOfficeServices();
   // The event loop, and any dialog's loop inside it, ends as soon as a
   // stop signal comes.
   std::unique_ptr<QSocketNotifier> stopNotifier;

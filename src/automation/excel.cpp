@@ -11,6 +11,7 @@
 #include "core/sjis.h"
 #include "core/wholefile.h"
 #include "system/fileops.h"
+#include "text/tablelib.h"
 
 namespace miro::office {
 
@@ -217,11 +218,17 @@ const Worksheet::Member Worksheet::kMembers[] = {
          row = app->selection->r1;
          col = app->selection->c1;
        }
-       TCsvDb table;
-       table.ReadTab(*text);
-       for (int i = 0; i < table.RowCount() && row + i <= kMaxRows; ++i)
-         for (int j = 0; j < table.Width() && col + j <= kMaxColumns; ++j)
-           s.data.Set(row + i, col + j, table.Cell(i, j));
+       std::vector<std::string> lines = tables::SplitLines(*text);
+       for (size_t i = 0; i < lines.size() && row + static_cast<int>(i) <= kMaxRows; ++i) {
+         int j = 0;
+         for (size_t from = 0;; ++j) {
+           size_t tab = lines[i].find('\t', from);
+           if (col + j > kMaxColumns) break;
+           s.data.Set(row + static_cast<int>(i), col + j, lines[i].substr(from, tab - from));
+           if (tab == std::string::npos) break;
+           from = tab + 1;
+         }
+       }
        book->saved = false;
        return true;
      }, nullptr},
