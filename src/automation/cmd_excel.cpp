@@ -143,8 +143,11 @@ void SelectCells(TMiroBase& m) {
 constexpr int64_t kMaxRangeCells = 10'000'000;
 
 void GetRange(TMiroBase& m) {
-  auto [x2, y2] = ParsePoint(m, m.GetArgString());
-  auto [x1, y1] = ParsePoint(m, m.GetArgString());
+  // Plain integers rather than structured bindings: lambdas capture them
+  // on every compiler.
+  auto last = ParsePoint(m, m.GetArgString());
+  auto first = ParsePoint(m, m.GetArgString());
+  int x1 = first.first, y1 = first.second, x2 = last.first, y2 = last.second;
   Session& s = SessionOf(m);
   if (x2 < x1 || y2 < y1) return m.SetResult("", "s");
   if (int64_t{x2 - x1 + 1} * (y2 - y1 + 1) > kMaxRangeCells) m.Raise(SJ("Excelのエラー。範囲が大きすぎます。"));
@@ -157,7 +160,8 @@ void GetRange(TMiroBase& m) {
 }
 
 void SetRange(TMiroBase& m) {
-  auto [x, y] = ParsePoint(m, m.GetArgString());
+  auto point = ParsePoint(m, m.GetArgString());
+  int x = point.first, y = point.second;
   std::string text = m.GetArgString();
   Session& s = SessionOf(m);
   TCsvDb table;
