@@ -5,6 +5,7 @@
 #include "core/families.h"
 #include "core/sysvars.h"
 #include "gui/families.h"
+#include "media/families.h"
 #include "net/families.h"
 #include "system/families.h"
 #include "text/families.h"
@@ -70,6 +71,9 @@ std::vector<const CommandFamily*> AllFamilies() {
       &kDatabaseFamily,
       &kExcelFamily,
       &kWordFamily,
+      &kTcpFamily,
+      &kDdeFamily,
+      &kMediaFamily,
   };
 }
 

@@ -3,6 +3,8 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <map>
+
 #include "core/actions.h"
 #include "core/debug_view.h"
 #include "core/interp.h"
@@ -16,6 +18,11 @@ constexpr int kEditorTimeoutMs = 2000;
 bool Is(const std::string& word, const char* name) { return strcasecmp(word.c_str(), name) == 0; }
 
 bool Loaded(const TMiroBase& m) { return !m.FileName.empty(); }
+
+std::map<const TMiroBase*, ipc::Handler>& CommandTopicServers() {
+  static std::map<const TMiroBase*, ipc::Handler> servers;
+  return servers;
+}
 
 }  // namespace
 
@@ -57,7 +64,24 @@ EditorLink::EditorLink(TMiroBase& m) : m_(m) {
   }
 }
 
+void SetCommandTopicServer(TMiroBase& m, ipc::Handler handler) {
+  if (handler) {
+    CommandTopicServers()[&m] = std::move(handler);
+  } else {
+    CommandTopicServers().erase(&m);
+  }
+}
+
 ipc::Reply EditorLink::Receive(const ipc::Message& request) {
+  auto program = CommandTopicServers().find(&m_);
+  if (program != CommandTopicServers().end()) {
+    std::string command = SplitMacro(request.data).first;
+    if (request.kind != ipc::Kind::kExecute ||
+        !(Is(command, "line") || Is(command, "pause") || Is(command, "break"))) {
+      ipc::Handler handler = program->second;
+      return handler(request);
+    }
+  }
   if (request.kind != ipc::Kind::kExecute)
     return {false, SJ("このトピックはマクロの実行だけを受け付けます。"), nullptr};
   auto [command, argument] = SplitMacro(request.data);

@@ -28,6 +28,12 @@ bool ShowRowInEditor(int row);
 // trimmed rest.
 std::pair<std::string, std::string> SplitMacro(const std::string& macro);
 
+// A server of the program's own on the topic "command" under the runtime's
+// service names shares the link's socket: macros that the link does not
+// know ("line", "pause", "break") go to its handler. An empty handler
+// removes it.
+void SetCommandTopicServer(TMiroBase& m, ipc::Handler handler);
+
 class EditorLink {
  public:
   // Offers the topic; without a socket folder the program runs unlinked.

@@ -452,6 +452,11 @@ void Client::Close() {
 }
 
 Message Client::Send(const Message& request, int timeoutMs) {
+  return Send(request, timeoutMs, nullptr);
+}
+
+Message Client::Send(const Message& request, int timeoutMs, const std::function<void()>& between,
+                     int sliceMs) {
   if (fd_ < 0) Fail("not connected");
   int64_t deadline = NowMs() + timeoutMs;
   try {
@@ -462,7 +467,16 @@ Message Client::Send(const Message& request, int timeoutMs) {
         if (reply->kind != Kind::kReply && reply->kind != Kind::kFailure) Fail("not a reply");
         return *reply;
       }
-      if (!WaitFor(fd_, POLLIN, deadline)) Fail("no reply in time");
+      if (between) {
+        int64_t sliceEnd = std::min(deadline, NowMs() + sliceMs);
+        if (!WaitFor(fd_, POLLIN, sliceEnd)) {
+          if (NowMs() >= deadline) Fail("no reply in time");
+          between();
+          continue;
+        }
+      } else if (!WaitFor(fd_, POLLIN, deadline)) {
+        Fail("no reply in time");
+      }
       ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (n < 0) Fail("recv", errno);

@@ -171,6 +171,11 @@ class Client {
   // One request and its reply, waiting at most timeoutMs for the reply.
   // Throws IpcError when the link breaks or the time runs out.
   Message Send(const Message& request, int timeoutMs);
+  // The same, but the reply is awaited in slices of sliceMs, and between
+  // slices `between` runs (the owner's event loop), so that a server of the
+  // same process can answer.
+  Message Send(const Message& request, int timeoutMs, const std::function<void()>& between,
+               int sliceMs = 10);
   // Execute, request and poke; a negative reply throws IpcError with its text.
   void Execute(std::string_view macro, int timeoutMs = 5000);
   std::string Request(std::string_view item, int timeoutMs = 5000);
