@@ -11,6 +11,8 @@ SPEC holds one peer per line (blank lines and "#" lines are skipped):
                                  and closes the connection
   closed PORT                    a port bound but not listening: connecting
                                  to it is refused
+  silent PORT                    a server whose queue is full: connecting
+                                 to it gets no answer
   client NAME PORT DELAY TEXT    after DELAY seconds, connects to the
                                  command's server (retrying for 20 s), sends
                                  TEXT and reads until the server closes
@@ -118,6 +120,12 @@ def main():
             s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
             s.bind(("127.0.0.1", int(words[1])))
             held.append(s)
+        elif kind == "silent":
+            s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            s.bind(("127.0.0.1", int(words[1])))
+            s.listen(0)
+            filler = socket.create_connection(("127.0.0.1", int(words[1])), timeout=2)
+            held += [s, filler]
         elif kind == "client":
             name, port, delay = words[1], int(words[2]), float(words[3])
             text = words[4].encode("cp932") if len(words) > 4 else b""

@@ -6,6 +6,7 @@
 #include <QAudioDevice>
 #include <QAudioOutput>
 #include <QAudioSink>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QIODevice>
 #include <QMediaDevices>
@@ -25,6 +26,7 @@ namespace {
 
 constexpr int kSampleRate = 44100;
 constexpr int kEndPollMs = 20;
+constexpr int kSeekSettleMs = 200;
 
 const char* const kSoundFonts[] = {
     "/usr/share/sounds/sf2/default-GM.sf2",
@@ -134,6 +136,7 @@ class MidiDevice {
     if (!player_) return;
     if (AtEnd()) Seek(0);
     fluid_player_play(player_);
+    playClock_.start();
     if (sink_->state() == QAudio::StoppedState) {
       sink_->start(stream_);
     } else {
@@ -144,12 +147,13 @@ class MidiDevice {
   }
 
   void Stop() {
-    if (!player_) return;
+    if (!player_ || (!playing_ && !paused_)) return;
     int tick = fluid_player_get_current_tick(player_);
     fluid_player_stop(player_);
     fluid_synth_all_notes_off(synth_, -1);
     sink_->suspend();
     fluid_player_seek(player_, tick);
+    seekTicks_ = tick;
     playing_ = paused_ = false;
   }
 
@@ -165,11 +169,14 @@ class MidiDevice {
     paused_ = false;
   }
 
+  // The player takes a seek at its next turn while playing, so until then
+  // the position is the one asked for.
   void Seek(int64_t ms) {
     if (!player_) return;
     int64_t ticks = std::clamp<int64_t>(tempo_.MsToTicks(ms), 0, tempo_.LengthTicks());
     fluid_synth_all_notes_off(synth_, -1);
     fluid_player_seek(player_, static_cast<int>(ticks));
+    seekTicks_ = ticks;
   }
 
   bool Playing() const { return playing_ && !paused_; }
@@ -186,7 +193,12 @@ class MidiDevice {
     return true;
   }
   int64_t PositionMs() const {
-    return player_ ? tempo_.TicksToMs(fluid_player_get_current_tick(player_)) : 0;
+    if (!player_) return 0;
+    if (seekTicks_ >= 0) {
+      if (!Playing() || playClock_.elapsed() < kSeekSettleMs) return tempo_.TicksToMs(seekTicks_);
+      seekTicks_ = -1;
+    }
+    return tempo_.TicksToMs(fluid_player_get_current_tick(player_));
   }
   int64_t LengthMs() const { return player_ ? tempo_.TicksToMs(tempo_.LengthTicks()) : 0; }
   void SetVolume(int permille) {
@@ -201,6 +213,8 @@ class MidiDevice {
   QAudioSink* sink_ = nullptr;
   SynthStream* stream_ = nullptr;
   TempoMap tempo_;
+  mutable int64_t seekTicks_ = -1;
+  QElapsedTimer playClock_;
   bool playing_ = false, paused_ = false;
   int volume_ = 1000;
 };
