@@ -17,7 +17,7 @@ PACKAGES=(
   libsqlite3-dev sqlite3
   libarchive-dev libarchive-tools lhasa p7zip-full zip unzip
   libcurl4-openssl-dev libgmime-3.0-dev
-  qt6-multimedia-dev libfluidsynth-dev fluid-soundfont-gm python3-mido
+  qt6-multimedia-dev libfluidsynth-dev fluid-soundfont-gm python3-mido pulseaudio pulseaudio-utils
   python3-pyftpdlib python3-aiosmtpd
   libpq-dev postgresql unixodbc unixodbc-dev libsqliteodbc odbc-mdbtools tdsodbc
   libxlsxwriter-dev libfreexl-dev python3-openpyxl python3-docx
