@@ -27,6 +27,7 @@ std::vector<const CommandFamily*> AllFamilies() {
       &kOutputFamily,
       &kDialogFamily,
       &kClipboardFamily,
+      &kPartsFamily,
       &kArithFamily,
       &kMathFamily,
       &kDatesFamily,

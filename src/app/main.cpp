@@ -20,6 +20,8 @@
 #include "core/debug_view.h"
 #include "core/startup.h"
 #include "core/stopsignal.h"
+#include "gui/input_driver.h"
+#include "gui/parts.h"
 #include "gui/qt_host.h"
 #include "net/editor_link.h"
 
@@ -192,6 +194,7 @@ int main(int argc, char** argv) {
   m.lineStop = miro::LineStopDialog;
   miro::EditorLink editorLink(m);
 
+  miro::InstallParts(m);
   host.mainWindow().onCloseQuery = [&m] { return m.Close(); };
   host.mainWindow().onClosed = [&app] { app.quit(); };
   try {
@@ -204,6 +207,8 @@ int main(int argc, char** argv) {
     return miro::g_stopSignal || m.Stop ||
            (console && m.eventSources == 0 && m.pendingEvents.empty() && m.runLevel == 0);
   };
+  // Simulated user input, when a test or a demo asks for it.
+  miro::InputDriver inputDriver(m, host);
   // Watching from the start: a stop (a signal, the editor's "break") also
   // ends a dialog that the running program has open.
   QTimer watch;

@@ -39,6 +39,11 @@ void ClearLevel(TMiroBase& m);
 
 // Registers the labels of a prepared text under the given file name.
 void ScanLabels(TMiroBase& m, const TextRef& text, const std::string& fileName);
+// A program text prepared for running; a preparation error is raised.
+TextRef PrepareProgramText(TMiroBase& m, const std::string& source);
+// Runs a prepared text from its start in a level of its own under the given
+// file name, as "みろそかする" does.
+void RunTextAs(TMiroBase& m, const TextRef& text, const std::string& fileName);
 // True when position `at` of the text starts a label line's "*".
 bool IsLabelStar(std::string_view text, size_t at);
 
@@ -48,6 +53,9 @@ bool IsLabelStar(std::string_view text, size_t at);
 void PostEvent(TMiroBase& m, PendingEvent e);
 // Diverts the running program into queued events (at a statement boundary).
 void DeliverPendingEvents(TMiroBase& m);
+// Runs one event now in a level of its own ("イベント" read in an
+// expression); its errors are the caller's.
+void RunEventNested(TMiroBase& m, PendingEvent e);
 // Runs queued events while the interpreter is idle.
 void DrainEvents(TMiroBase& m);
 

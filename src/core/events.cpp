@@ -18,6 +18,7 @@ void DeliverPendingEvents(TMiroBase& m) {
   while (!m.pendingEvents.empty()) {
     PendingEvent e = std::move(m.pendingEvents.front());
     m.pendingEvents.pop_front();
+    if (e.alive && !e.alive()) continue;
     if (e.before) e.before(m);
     TRunControl r;
     r.type = kRunEvent;
@@ -33,30 +34,40 @@ void DeliverPendingEvents(TMiroBase& m) {
   }
 }
 
+void RunEventNested(TMiroBase& m, PendingEvent e) {
+  std::string savedFile = m.FileName;
+  try {
+    m.RunNested([&] {
+      if (e.before) e.before(m);
+      if (e.scopeWhenIdle) {
+        TRunControl r;
+        r.type = kRunEvent;
+        r.cont = e.label;
+        r.fileName = savedFile;
+        m.Words.PushScope();
+        r.ownsScope = true;
+        m.RunControl.Push(std::move(r));
+      }
+      m.GoLabel(e.label);
+      if (!e.fileName.empty()) m.FileName = e.fileName;
+    });
+  } catch (...) {
+    m.FileName = savedFile;
+    throw;
+  }
+  m.FileName = savedFile;
+}
+
 void DrainEvents(TMiroBase& m) {
   while (!m.pendingEvents.empty() && !m.Stop) {
     PendingEvent e = std::move(m.pendingEvents.front());
     m.pendingEvents.pop_front();
-    std::string savedFile = m.FileName;
+    if (e.alive && !e.alive()) continue;
     try {
-      m.RunNested([&] {
-        if (e.before) e.before(m);
-        if (e.scopeWhenIdle) {
-          TRunControl r;
-          r.type = kRunEvent;
-          r.cont = e.label;
-          r.fileName = savedFile;
-          m.Words.PushScope();
-          r.ownsScope = true;
-          m.RunControl.Push(std::move(r));
-        }
-        m.GoLabel(e.label);
-        if (!e.fileName.empty()) m.FileName = e.fileName;
-      });
+      RunEventNested(m, std::move(e));
     } catch (const std::exception& ex) {
       m.HandleError(ex);
     }
-    m.FileName = savedFile;
   }
 }
 

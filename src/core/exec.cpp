@@ -714,16 +714,19 @@ void TMiroBase::AssignProperty(std::string key) {
     AddWord(Words.global, dict);
     x = dict.get();
   }
-  std::string value = EvaluateValue(ReadStatementRest());
+  std::string rest = ReadStatementRest();
+  if (x->Kind == kPart) {
+    // Each property evaluates the text as it needs (event properties not at all).
+    if (setPartProperty) setPartProperty(*this, x, key, rest);
+    return;
+  }
+  std::string value = EvaluateValue(rest);
   switch (x->Kind) {
     case kVariable: {
       if (x->Protected) Raise(Quoted(x->Name) + SJ("は、読取専用です。"));
       x->SetValue(SetKeyValue(x->GetValue(), key, value));
       return;
     }
-    case kPart:
-      if (setPartProperty) setPartProperty(*this, x, key, value);
-      return;
     case kDictionary: {
       if (!x->Dict) x->Dict = std::make_shared<THash>();
       auto entry = THashNode::MakeVariable(key, false, RunDepth(), value);

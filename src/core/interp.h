@@ -76,6 +76,8 @@ struct PendingEvent {
   std::string fileName;
   bool scopeWhenIdle = true;  // part events run in a scope of their own even when idle
   std::function<void(TMiroBase&)> before;  // sets イベントオブジェクト and the like
+  // False when what raised the event is gone by the time it would run.
+  std::function<bool()> alive;
 };
 
 // The execution cursor: a position in a shared program text.
@@ -187,6 +189,7 @@ class TMiroBase {
   std::string (*partValue)(TMiroBase&, THashNode* part) = nullptr;
   std::string (*partProperty)(TMiroBase&, THashNode* part, const std::string& name) = nullptr;
   void (*setPartValue)(TMiroBase&, THashNode* part, const std::string& value) = nullptr;
+  // The value is the right-hand side as written; each property evaluates it.
   void (*setPartProperty)(TMiroBase&, THashNode* part, const std::string& name,
                           const std::string& value) = nullptr;
   std::string (*dllCall)(TMiroBase&, THashNode* function) = nullptr;

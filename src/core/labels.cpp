@@ -118,6 +118,41 @@ void TMiroBase::CallLabel(THashNode* label) {
   GoLabel(label->Label);
 }
 
+// ---- other program texts ----
+
+TextRef PrepareProgramText(TMiroBase& m, const std::string& source) {
+  try {
+    return MakeText(PrepareText(source));
+  } catch (const PrepareError& e) {
+    m.Raise(e.message);
+  }
+}
+
+// Runs a prepared text from its start in a level of its own under the given
+// file name; the caller's file name comes back afterwards.
+void RunTextAs(TMiroBase& m, const TextRef& text, const std::string& fileName) {
+  if (m.textNesting >= kMaxTextNesting)
+    m.Raise(SJ("プログラムの入れ子が深すぎます。みろそかするや取り込むの入れ子は") +
+            std::to_string(kMaxTextNesting) + SJ("段までです。"));
+  struct Level {
+    int& n;
+    explicit Level(int& c) : n(c) { ++n; }
+    ~Level() { --n; }
+  } level(m.textNesting);
+  std::string savedFile = m.FileName;
+  try {
+    m.RunNested([&] {
+      m.FileName = fileName;
+      m.cursor.Set(text, 0);
+      m.LineNo = 0;
+    });
+  } catch (...) {
+    m.FileName = savedFile;
+    throw;
+  }
+  m.FileName = savedFile;
+}
+
 namespace {
 
 // ---- jumps, calls and returns ----
@@ -318,41 +353,6 @@ void LocalVariables(TMiroBase& m) {
   }
 }
 
-// ---- other program texts ----
-
-TextRef Prepared(TMiroBase& m, const std::string& source) {
-  try {
-    return MakeText(PrepareText(source));
-  } catch (const PrepareError& e) {
-    m.Raise(e.message);
-  }
-}
-
-// Runs a prepared text from its start in a level of its own under the given
-// file name; the caller's file name comes back afterwards.
-void RunTextAs(TMiroBase& m, const TextRef& text, const std::string& fileName) {
-  if (m.textNesting >= kMaxTextNesting)
-    m.Raise(SJ("プログラムの入れ子が深すぎます。みろそかするや取り込むの入れ子は") +
-            std::to_string(kMaxTextNesting) + SJ("段までです。"));
-  struct Level {
-    int& n;
-    explicit Level(int& c) : n(c) { ++n; }
-    ~Level() { --n; }
-  } level(m.textNesting);
-  std::string savedFile = m.FileName;
-  try {
-    m.RunNested([&] {
-      m.FileName = fileName;
-      m.cursor.Set(text, 0);
-      m.LineNo = 0;
-    });
-  } catch (...) {
-    m.FileName = savedFile;
-    throw;
-  }
-  m.FileName = savedFile;
-}
-
 void Include(TMiroBase& m) {
   std::string name = m.GetArgString();
   std::string path = ExtractResource(m, name);  // a member of the program's container first
@@ -361,7 +361,7 @@ void Include(TMiroBase& m) {
   if (!source) m.Raise(SJ("ファイル\"") + path + SJ("\"が、ありません。"));
   if (static_cast<int>(m.Texts.size()) >= kMaxTexts)
     throw std::out_of_range(SJ("取り込めるプログラムは") + std::to_string(kMaxTexts) + SJ("個までです。"));
-  TextRef text = Prepared(m, *source);
+  TextRef text = PrepareProgramText(m, *source);
   ScanLabels(m, text, path);
   m.Texts.push_back(text);
   RunTextAs(m, text, path);
@@ -369,7 +369,7 @@ void Include(TMiroBase& m) {
 
 void RunText(TMiroBase& m) {
   std::string source = m.GetArgString();
-  TextRef text = Prepared(m, source);
+  TextRef text = PrepareProgramText(m, source);
   RunTextAs(m, text, m.FileName + SJ("の") + std::to_string(m.LineNo) + SJ("行目のみろそか"));
 }
 

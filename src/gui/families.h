@@ -8,5 +8,6 @@ namespace miro {
 extern const CommandFamily kOutputFamily;     // cmd_output.cpp
 extern const CommandFamily kDialogFamily;     // cmd_dialogs.cpp
 extern const CommandFamily kClipboardFamily;  // cmd_clipboard.cpp
+extern const CommandFamily kPartsFamily;      // cmd_parts.cpp
 
 }  // namespace miro

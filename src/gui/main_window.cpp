@@ -19,11 +19,14 @@ Canvas::Canvas(MainWindow& owner) : QWidget(&owner), owner_(owner) {
 
 void Canvas::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.fillRect(rect(), Qt::white);
+  painter.fillRect(rect(), owner_.backgroundColor());
   painter.drawImage(0, 0, owner_.image());
 }
 
-void Canvas::resizeEvent(QResizeEvent*) { owner_.EnsureImageSize(size()); }
+void Canvas::resizeEvent(QResizeEvent*) {
+  owner_.EnsureImageSize(size());
+  if (owner_.onClientResized) owner_.onClientResized();
+}
 
 MainWindow::MainWindow()
     : textFont(QStringLiteral("IPAGothic"), 12),
@@ -41,6 +44,33 @@ MainWindow::MainWindow()
 }
 
 void MainWindow::ImageChanged() { canvas_->update(); }
+
+void MainWindow::SetBackgroundColor(const QColor& c) {
+  background_ = c;
+  image_.fill(c);
+  ImageChanged();
+}
+
+void MainWindow::SetFrameStyle(int style) {
+  if (style < 0 || style > 3) return;
+  frameStyle = style;
+  Qt::WindowFlags flags = Qt::Window;
+  switch (style) {
+    case 0: flags |= Qt::FramelessWindowHint; break;
+    case 1: flags |= Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                     Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                     Qt::WindowCloseButtonHint; break;
+    case 3: flags = Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint; break;
+    default: break;
+  }
+  bool shown = isVisible();
+  QRect g = geometry();
+  setWindowFlags(flags);
+  setGeometry(g);
+  if (style == 1 || style == 3) setFixedSize(size());
+  else setMinimumSize(0, 0), setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  if (shown) show();
+}
 
 QSize MainWindow::ClientSize() const { return canvas_->size(); }
 

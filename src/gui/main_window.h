@@ -57,6 +57,13 @@ class MainWindow : public QMainWindow {
   bool centerText = false;  // lines centred in the client width
   int cursorX = 10, cursorY = 10;
 
+  // The client area's colour behind the image, and the frame style of
+  // "母艦スタイル設定" (0 none, 1 fixed, 2 sizeable, 3 dialog).
+  QColor backgroundColor() const { return background_; }
+  void SetBackgroundColor(const QColor& c);
+  int frameStyle = 2;
+  void SetFrameStyle(int style);
+
   // Closes the window as its close box does, whether it is shown or not:
   // asks onCloseQuery, then hides the window and tells onClosed. False when
   // the close was refused.
@@ -66,6 +73,8 @@ class MainWindow : public QMainWindow {
   std::function<bool()> onCloseQuery;
   // Told after the window has agreed to close.
   std::function<void()> onClosed;
+  // Told when the client area changed its size.
+  std::function<void()> onClientResized;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -76,6 +85,7 @@ class MainWindow : public QMainWindow {
   QImage image_;
   Canvas* canvas_;
   bool inCloseQuery_ = false;
+  QColor background_ = Qt::white;
 };
 
 }  // namespace miro

@@ -10,6 +10,7 @@
 #include "gui/debug_dialog.h"
 #include "gui/dialog_log.h"
 #include "gui/dialog_layer.h"
+#include "gui/parts.h"
 
 namespace miro {
 
@@ -17,6 +18,11 @@ QtHost::QtHost(bool console) : console_(console), window_(std::make_unique<MainW
 
 QtHost::~QtHost() {
   for (auto& [fd, notifier] : notifiers_) delete notifier;
+}
+
+Parts& QtHost::parts(TMiroBase& m) {
+  if (!parts_) parts_ = std::make_unique<Parts>(m, *this);
+  return *parts_;
 }
 
 void QtHost::ShowMessage(const std::string& text) { SayMessage(*this, text); }
@@ -120,7 +126,11 @@ void QtHost::ShowMainWindow() {
 
 void QtHost::CloseMainWindow() { window_->RequestClose(); }
 
-void QtHost::ProcessEvents() { QCoreApplication::processEvents(); }
+void QtHost::ProcessEvents() {
+  ++waitDepth_;
+  QCoreApplication::processEvents();
+  --waitDepth_;
+}
 
 void QtHost::ShowCursor(bool shown) {
   if (shown == !cursorHidden_) return;

@@ -19,6 +19,8 @@ namespace miro {
 
 class DebugDialog;
 class ProgressForm;
+class Parts;
+class TMiroBase;
 
 class QtHost : public Host {
  public:
@@ -50,6 +52,11 @@ class QtHost : public Host {
   unsigned SystemColor(int index) const override;
 
   MainWindow& mainWindow() { return *window_; }
+  // The parts of the interpreter, made on first use.
+  Parts& parts(TMiroBase& m);
+  // True while a command lets window messages run as it waits ("待つ", a
+  // process, a transfer).
+  bool InWait() const { return waitDepth_ > 0; }
   // Title and rectangle of the message box and the button dialog.
   DialogSettings dialogSettings;
 
@@ -64,6 +71,8 @@ class QtHost : public Host {
   std::map<int, QSocketNotifier*> notifiers_;
   std::unique_ptr<ProgressForm> progress_;
   ConsoleProgress consoleProgress_;
+  std::unique_ptr<Parts> parts_;
+  int waitDepth_ = 0;
 };
 
 }  // namespace miro

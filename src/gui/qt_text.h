@@ -1,28 +1,29 @@
-// CP932 <-> QString at the edge between the runtime and Qt.
+// The one bridge between CP932 texts and QString, used by every widget.
+// A value ends at its first NUL byte. Bytes that are no CP932 character
+// travel through Qt as the code points U+DC80..U+DCFF and come back as the
+// same bytes, so a text read from a widget that nobody edited is the text
+// written into it. Characters that CP932 lacks become "?".
 #pragma once
 #include <QString>
 #include <string>
+#include <string_view>
 
 #include "core/sjis.h"
 
 namespace miro {
 
-// Bytes that are no CP932 become "?".
-inline QString ToQString(const std::string& cp932) {
-  return QString::fromStdString(SjisToUtf8(cp932));
-}
+QString ToQString(std::string_view cp932);
+std::string FromQString(const QString& text);
 
-// Characters that CP932 lacks become "?".
-inline std::string FromQString(const QString& text) {
-  return Utf8ToSjis(text.toStdString());
-}
+// For multi-line widgets: CR LF and a lone CR become "\n" on the way in,
+// "\n" (and the paragraph separator U+2029 of rich edits) becomes CR LF on
+// the way out.
+QString ToQStringLines(std::string_view cp932);
+std::string FromQStringLines(const QString& text);
 
-// For labels and memos: every line break (CR LF or a lone CR) becomes "\n".
-inline QString ToQStringLines(const std::string& cp932) {
-  QString text = ToQString(cp932);
-  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  text.replace(QChar('\r'), QChar('\n'));
-  return text;
-}
+// CP932 byte offset of a QString position, and back (selections are CP932
+// byte offsets, as Shift_JIS edit controls report them).
+int ByteOffsetOf(const QString& text, int position);
+int PositionOfByteOffset(const QString& text, int byteOffset);
 
 }  // namespace miro
