@@ -14,24 +14,31 @@ void PostEvent(TMiroBase& m, PendingEvent e) {
   if (m.runLevel == 0) DrainEvents(m);
 }
 
+// Each event's record returns to where the cursor was when it was pushed:
+// the first to the interrupted statement, each later one into the event
+// pushed before it, which runs then; so the last runs first, and each one's
+// state is set as it starts.
 void DeliverPendingEvents(TMiroBase& m) {
+  std::function<void(TMiroBase&)> below;  // the state of the event under the next one
   while (!m.pendingEvents.empty()) {
     PendingEvent e = std::move(m.pendingEvents.front());
     m.pendingEvents.pop_front();
     if (e.alive && !e.alive()) continue;
-    if (e.before) e.before(m);
     TRunControl r;
     r.type = kRunEvent;
     r.start = m.cursor.Pos();
     r.lineAtStart = m.LineNo;
     r.cont = e.label;
     r.fileName = m.FileName;
+    r.onReturn = std::move(below);
+    below = e.before;
     m.Words.PushScope();
     r.ownsScope = true;
     m.RunControl.Push(std::move(r));
     m.GoLabel(e.label);
     if (!e.fileName.empty()) m.FileName = e.fileName;
   }
+  if (below) below(m);
 }
 
 void RunEventNested(TMiroBase& m, PendingEvent e) {

@@ -178,6 +178,7 @@ bool TMiroBase::CheckRunControl() {
       case kRunEvent:
         GoReturn(r);
         ReturnFrom(r);
+        ResumeBelow(r);
         break;
       default:
         if (r.ownsScope) Words.PopScope();
@@ -328,6 +329,13 @@ void TMiroBase::ReturnFrom(TRunControl& r) {
     hasCallArguments = r.callerHadArguments;
     r.restoresArguments = false;
   }
+}
+
+void TMiroBase::ResumeBelow(TRunControl& r) {
+  if (!r.onReturn) return;
+  auto resume = std::move(r.onReturn);
+  r.onReturn = nullptr;
+  resume(*this);
 }
 
 bool TMiroBase::Close() {

@@ -273,6 +273,8 @@ class TMiroBase {
   // Pushes a body or block record, refusing one nested too deep.
   void PushBodyRecord(TRunControl record);
   void ReturnFrom(TRunControl& record);
+  // A returning event record sets up the state of the event below it.
+  void ResumeBelow(TRunControl& record);
 
  private:
   void ExecuteOneStep();

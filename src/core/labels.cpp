@@ -216,6 +216,7 @@ void Return(TMiroBase& m) {
   while (DiscardRecord(m, &r)) {
     if (r.type == kRunCall || r.type == kRunEvent) {
       m.GoReturn(r);
+      m.ResumeBelow(r);
       return;
     }
   }

@@ -2,6 +2,7 @@
 // and then has to come back (branches, loops, calls, events, blocks).
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,8 @@
 #include "core/words.h"
 
 namespace miro {
+
+class TMiroBase;
 
 enum RunType : uint8_t {
   kRunThen = 0,
@@ -43,6 +46,9 @@ struct TRunControl {
   std::vector<std::string> callerArguments;
   bool callerHadArguments = false;
   bool restoresArguments = false;
+  // Events stacked at one statement boundary return into the one below
+  // them: this sets up that event's state (イベントの値, そ ...) as it resumes.
+  std::function<void(TMiroBase&)> onReturn;
 };
 
 class TRunControlStack {

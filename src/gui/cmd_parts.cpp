@@ -58,8 +58,16 @@ QWidget* WindowWidget(TMiroBase& m, Part& p) {
   return p.widget();
 }
 
+// The kind argument: a literal or a variable's value, else the word as
+// written (so that a part named like a kind does not hide the kind).
+std::string KindText(TMiroBase& m, const std::string& token) {
+  if (!token.empty() && (token[0] == '"' || token[0] == '`')) return Trim(m.EvaluateValue(token));
+  if (THashNode* w = m.Lookup(token, false); w && w->Kind == kVariable) return Trim(w->GetValue());
+  return Trim(token);
+}
+
 void Create(TMiroBase& m) {
-  std::string kindText = Trim(m.GetArgString());
+  std::string kindText = KindText(m, m.PopRawArg());
   std::string name = PartName(m, m.PopRawArg());
   bool omitted = m.SoreInserted;
   std::string position = m.PopRawArg();

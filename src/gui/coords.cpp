@@ -30,7 +30,9 @@ std::string Resolve(TMiroBase& m, const std::string& text) {
 }  // namespace
 
 std::optional<std::vector<int>> CoordinateValues(TMiroBase& m, const std::string& raw) {
-  std::string text = Trim(Resolve(m, Trim(raw)));
+  std::string text = Trim(raw);
+  if (!text.empty() && (text[0] == '"' || text[0] == '@')) text = m.EvaluateValue(text);
+  text = Trim(Resolve(m, Trim(text)));
   if (text.size() >= 2 && text.front() == '`' && text.back() == '`')
     text = Trim(text.substr(1, text.size() - 2));
   if (!text.empty() && text[0] == '(') {

@@ -125,7 +125,6 @@ class RadioKind : public KindImpl {
  public:
   QObject* Create(Part& p, QWidget* parent, const std::string& caption) override {
     auto* g = new RadioGroup(parent);
-    g->setTitle(ToQString(caption));
     int id = p.id;
     QObject::connect(g->group(), &QButtonGroup::idClicked, g,
                      [id](int) { PartsEvent(id, kSlotClick); });

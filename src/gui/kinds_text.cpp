@@ -38,7 +38,6 @@ class EditKind : public KindImpl {
  public:
   QObject* Create(Part& p, QWidget* parent, const std::string& caption) override {
     auto* e = new QLineEdit(parent);
-    e->setText(ToQString(caption));
     int id = p.id;
     QObject::connect(e, &QLineEdit::textChanged, e, [id] { PartsEvent(id, kSlotChange); });
     return e;
@@ -166,7 +165,6 @@ class MemoKind : public MultiLineKind<QPlainTextEdit> {
  public:
   QObject* Create(Part& p, QWidget* parent, const std::string& caption) override {
     auto* e = new QPlainTextEdit(parent);
-    e->setPlainText(ToQStringLines(caption));
     Wire(p, e);
     return e;
   }
@@ -187,7 +185,6 @@ class RichEditKind : public MultiLineKind<QTextEdit> {
   QObject* Create(Part& p, QWidget* parent, const std::string& caption) override {
     auto* e = new QTextEdit(parent);
     e->setAcceptRichText(false);
-    e->setPlainText(ToQStringLines(caption));
     Wire(p, e);
     return e;
   }
@@ -206,7 +203,6 @@ class ComboKind : public KindImpl {
     auto* c = new QComboBox(parent);
     c->setEditable(true);
     c->setInsertPolicy(QComboBox::NoInsert);
-    c->setEditText(ToQString(caption));
     int id = p.id;
     QObject::connect(c, &QComboBox::currentTextChanged, c, [id] { PartsEvent(id, kSlotChange); });
     QObject::connect(c, &QComboBox::activated, c, [id] { PartsEvent(id, kSlotClick); });
