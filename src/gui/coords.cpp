@@ -22,14 +22,15 @@ std::string Resolve(TMiroBase& m, const std::string& text) {
   size_t at = text.find(no);
   if (at != std::string::npos && at > 0 && m.partProperty) {
     THashNode* part = m.Lookup(text.substr(0, at), false);
-    if (part && part->Kind == kPart) return m.partProperty(m, part, text.substr(at + no.size()));
+    if (part && part->Kind == kPart) return m.partProperty(m, part, Trim(text.substr(at + no.size())));
   }
   return text;
 }
 
 }  // namespace
 
-std::optional<std::vector<int>> CoordinateValues(TMiroBase& m, const std::string& raw) {
+std::optional<std::vector<int>> CoordinateValues(TMiroBase& m, const std::string& raw,
+                                                 int nesting) {
   std::string text = Trim(raw);
   if (!text.empty() && (text[0] == '"' || text[0] == '@')) text = m.EvaluateValue(text);
   text = Trim(Resolve(m, Trim(text)));
@@ -62,6 +63,12 @@ std::optional<std::vector<int>> CoordinateValues(TMiroBase& m, const std::string
   }
   pieces.push_back(text.substr(start));
   std::vector<int> values;
+  if (pieces.size() == 1 && nesting == 0) {
+    // One expression whose value is itself a coordinate text ("(X の サイズ)").
+    std::string tag;
+    std::string v = Trim(m.EvalExpression(Trim(pieces[0]), tag));
+    if (!v.empty() && v[0] == '(') return CoordinateValues(m, Backquote(v), 1);
+  }
   for (auto& piece : pieces) {
     std::string p = Trim(piece);
     if (p.empty()) return std::nullopt;

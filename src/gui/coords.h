@@ -12,7 +12,8 @@ namespace miro {
 
 // The values of a coordinate text, each rounded to an integer; nothing when
 // a value is no expression.
-std::optional<std::vector<int>> CoordinateValues(TMiroBase& m, const std::string& text);
+std::optional<std::vector<int>> CoordinateValues(TMiroBase& m, const std::string& text,
+                                                 int depth = 0);
 // A point: exactly two values.
 std::optional<std::pair<int, int>> ParsePoint(TMiroBase& m, const std::string& text);
 
