@@ -166,12 +166,12 @@ int main(int argc, char** argv) {
   if (miro::StopSignalFd() >= 0) {
     stopNotifier = std::make_unique<QSocketNotifier>(static_cast<qintptr>(miro::StopSignalFd()),
                                                      QSocketNotifier::Read);
-    // exit() ends every running loop, a dialog's too, and works before the
-    // main loop runs (quit() does nothing then); the notifier is disabled
+    // Every running loop ends, a dialog's too (its window closed as
+    // cancelled), also before the main loop runs; the notifier is disabled
     // since the pipe stays readable.
     QObject::connect(stopNotifier.get(), &QSocketNotifier::activated, [&stopNotifier] {
       stopNotifier->setEnabled(false);
-      QCoreApplication::exit(0);
+      miro::QtHost::EndEventLoops();
     });
   }
 
@@ -213,7 +213,7 @@ int main(int argc, char** argv) {
   // ends a dialog that the running program has open.
   QTimer watch;
   QObject::connect(&watch, &QTimer::timeout, [&] {
-    if (finished()) app.quit();
+    if (finished()) miro::QtHost::EndEventLoops();
   });
   watch.start(100);
   m.RunProgram();

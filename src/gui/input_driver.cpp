@@ -134,7 +134,7 @@ void InputDriver::Fail(const Line& line, const std::string& why) {
   m_.exitCode = 2;
   m_.Stop = true;
   Finish();
-  QCoreApplication::quit();
+  QtHost::EndEventLoops();
   throw Exit{};
 }
 

@@ -1,6 +1,7 @@
 #include "gui/qt_host.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QPalette>
 #include <QScreen>
 
@@ -114,6 +115,19 @@ void QtHost::ProgressStep(int64_t position, int64_t maximum, const std::string& 
 void QtHost::ProgressEnd() {
   if (console_) return consoleProgress_.End();
   if (progress_) progress_->End();
+}
+
+void QtHost::EndEventLoops() {
+  // Each close lets its dialog's loop return; a window that stays modal
+  // after its close is left to the exit below.
+  for (int i = 0; i < 64; ++i) {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) break;
+    if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+    else modal->close();
+    if (QApplication::activeModalWidget() == modal) break;
+  }
+  QCoreApplication::exit(0);
 }
 
 void QtHost::ShowMainWindow() {

@@ -52,6 +52,10 @@ class QtHost : public Host {
   unsigned SystemColor(int index) const override;
 
   MainWindow& mainWindow() { return *window_; }
+  // Ends every event loop that runs: the main one and those of modal
+  // dialogs and forms, which are closed as cancelled (a stop signal, the
+  // end of the program).
+  static void EndEventLoops();
   // The parts of the interpreter, made on first use.
   Parts& parts(TMiroBase& m);
   // True while a command lets window messages run as it waits ("待つ", a
