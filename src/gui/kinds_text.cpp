@@ -13,6 +13,7 @@
 
 #include "gui/parts.h"
 #include "gui/qt_text.h"
+#include "gui/text_editor_api.h"
 #include "gui/text_lines.h"
 
 namespace miro {
@@ -170,13 +171,117 @@ class MemoKind : public MultiLineKind<QPlainTextEdit> {
   }
 };
 
+// Tエディタ: the editor library when it is installed, else a plain-text
+// editor with the same properties.
 class TextEditorKind : public MultiLineKind<QPlainTextEdit> {
  public:
   QObject* Create(Part& p, QWidget* parent, const std::string&) override {
+    int id = p.id;
+    if (MakeTextEditorFn make = TextEditorFactory()) {
+      TextEditorApi* api = make(parent);
+      api->onChanged = [id] { PartsEvent(id, kSlotChange); };
+      QWidget* w = api->widget();
+      w->setProperty("miroEditor", QVariant::fromValue(static_cast<void*>(api)));
+      return w;
+    }
     auto* e = new QPlainTextEdit(parent);
     e->setTabStopDistance(e->fontMetrics().horizontalAdvance(QLatin1Char(' ')) * 4);
     Wire(p, e);
     return e;
+  }
+  static TextEditorApi* Api(Part& p) {
+    return static_cast<TextEditorApi*>(p.widget()->property("miroEditor").value<void*>());
+  }
+  std::optional<std::string> Text(Part& p) override {
+    if (auto* a = Api(p)) return FromQStringLines(a->text());
+    return MultiLineKind::Text(p);
+  }
+  bool SetText(Part& p, const std::string& t) override {
+    if (auto* a = Api(p)) a->setText(ToQStringLines(t));
+    else MultiLineKind::SetText(p, t);
+    return true;
+  }
+  std::optional<std::string> SelText(Part& p) override {
+    if (auto* a = Api(p)) return FromQStringLines(a->selectedText());
+    return MultiLineKind::SelText(p);
+  }
+  bool SetSelText(Part& p, const std::string& t) override {
+    if (auto* a = Api(p)) a->replaceSelection(ToQStringLines(t));
+    else MultiLineKind::SetSelText(p, t);
+    return true;
+  }
+  std::optional<int> SelStart(Part& p) override {
+    auto* a = Api(p);
+    if (!a) return MultiLineKind::SelStart(p);
+    int start = 0, end = 0;
+    a->selection(start, end);
+    return LinesByteOffset(a->text(), start);
+  }
+  bool SetSelStart(Part& p, int bytes) override {
+    auto* a = Api(p);
+    if (!a) return MultiLineKind::SetSelStart(p, bytes);
+    int at = LinesPositionOf(a->text(), bytes);
+    a->setSelection(at, at);
+    return true;
+  }
+  std::optional<int> SelLength(Part& p) override {
+    auto* a = Api(p);
+    if (!a) return MultiLineKind::SelLength(p);
+    int start = 0, end = 0;
+    a->selection(start, end);
+    return LinesByteOffset(a->text(), end) - LinesByteOffset(a->text(), start);
+  }
+  bool SetSelLength(Part& p, int bytes) override {
+    auto* a = Api(p);
+    if (!a) return MultiLineKind::SetSelLength(p, bytes);
+    int start = 0, end = 0;
+    a->selection(start, end);
+    QString text = a->text();
+    a->setSelection(start, LinesPositionOf(text, LinesByteOffset(text, start) + std::max(bytes, 0)));
+    return true;
+  }
+  std::optional<int> Editable(Part& p) override {
+    if (auto* a = Api(p)) return a->readOnly() ? 0 : 1;
+    return MultiLineKind::Editable(p);
+  }
+  bool SetEditable(Part& p, int v) override {
+    if (auto* a = Api(p)) a->setReadOnly(v == 0);
+    else MultiLineKind::SetEditable(p, v);
+    return true;
+  }
+  std::optional<int> Row(Part& p) override {
+    auto* a = Api(p);
+    if (!a) return MultiLineKind::Row(p);
+    int line = 0, column = 0;
+    a->cursor(line, column);
+    return line;
+  }
+  std::optional<int> Column(Part& p) override {
+    auto* a = Api(p);
+    if (!a) return MultiLineKind::Column(p);
+    int line = 0, column = 0;
+    a->cursor(line, column);
+    return column;
+  }
+  bool SetRow(Part& p, int row) override {
+    auto* a = Api(p);
+    if (!a) return MultiLineKind::SetRow(p, row);
+    int line = 0, column = 0;
+    a->cursor(line, column);
+    a->setCursor(std::max(row, 0), column);
+    return true;
+  }
+  bool SetColumn(Part& p, int c) override {
+    auto* a = Api(p);
+    if (!a) return MultiLineKind::SetColumn(p, c);
+    int line = 0, column = 0;
+    a->cursor(line, column);
+    a->setCursor(line, std::max(c, 0));
+    return true;
+  }
+  void Clear(Part& p) override {
+    if (auto* a = Api(p)) a->setText({});
+    else MultiLineKind::Clear(p);
   }
 };
 

@@ -20,7 +20,7 @@
 #include "core/prepare.h"
 #include "core/sjis.h"
 #include "core/startup.h"
-#include "gui/coords.h"
+#include "gui/part_coords.h"
 #include "gui/part_input.h"
 #include "gui/part_props.h"
 #include "gui/part_widgets.h"
@@ -169,7 +169,7 @@ Read ReadSize(Ctx& c) {
 
 bool WriteSize(Ctx& c) {
   if (!HasGeometry(c)) return false;
-  auto v = CoordinateValues(c.m, c.raw);
+  auto v = PartCoordinates(c.m, c.raw);
   if (!v) c.m.Raise(SJ("座標の指定エラー"));
   if (v->size() > 4) {
     std::string values;
@@ -193,7 +193,7 @@ Read ReadPosition(Ctx& c) {
 
 bool WritePosition(Ctx& c) {
   if (!HasGeometry(c)) return false;
-  auto point = ParsePoint(c.m, c.raw);
+  auto point = PartPoint(c.m, c.raw);
   if (!point) c.m.Raise(SJ("座標の指定エラー"));
   QRect g = Geometry(c);
   g.moveTo(point->first, point->second);
@@ -436,7 +436,9 @@ bool WriteMorePictures(Ctx& c) {
   return true;
 }
 
-Read ReadUrl(Ctx& c) { return Str(""); }
+Read ReadUrl(Ctx&) { return Str(""); }
+
+bool WriteUrl(Ctx&) { return false; }
 
 // ---- appearance ----
 
@@ -994,7 +996,7 @@ const PropertyDef kProperties[] = {
     {"行", ReadRow, WriteRow},
     {"画像", ReadPicture, WritePicture},
     {"追加画像", ReadPicture, WriteMorePictures},
-    {"URL", ReadUrl, nullptr},
+    {"URL", ReadUrl, WriteUrl},
     {"可視", ReadVisible, WriteVisible},
     {"有効", ReadEnabled, WriteEnabled},
     {"編集", ReadEditable, WriteEditable},

@@ -13,7 +13,7 @@
 #include "core/control.h"
 #include "core/number.h"
 #include "core/sjis.h"
-#include "gui/coords.h"
+#include "gui/part_coords.h"
 #include "gui/part_input.h"
 #include "gui/qt_host.h"
 #include "gui/qt_text.h"
@@ -229,7 +229,7 @@ Part& Parts::Create(PartKind kind, const std::string& name, const std::string* p
     m.Raise(SJ("部品\"") + name + SJ("\"は、既に存在するので、作成できません。"));
   int x = nextX, y = nextY;
   if (position) {
-    auto point = ParsePoint(m, *position);
+    auto point = PartPoint(m, *position);
     if (!point)
       m.Raise(SJ("部品\"") + name + SJ("\"は、未定義なので、作成できません。座標指定に誤りがあります。\"") +
               *position + "\"");
@@ -237,6 +237,8 @@ Part& Parts::Create(PartKind kind, const std::string& name, const std::string* p
     y = point->second;
   }
   KindImpl* impl = KindOf(kind).impl;
+  if (kind == kPartBrowser)
+    m.Raise(SJ("ブラウザ部品は、このランタイムではまだ作成できません。"));
   if (!impl || kind == kPartMenuItem)
     m.Raise(SJ("部品\"") + KindName(kind) + SJ("\"は、未定義なので、作成できません。"));
   const std::string& kindName = KindName(kind);

@@ -108,6 +108,7 @@ KindImpl* ListKinds(PartKind kind);    // kinds_lists.cpp
 KindImpl* ImageKinds(PartKind kind);   // kinds_images.cpp
 KindImpl* MenuKinds(PartKind kind);    // kinds_menus.cpp
 
+
 // The parts of one interpreter and the per-run placement state.
 class Parts {
  public:

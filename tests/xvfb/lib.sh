@@ -47,7 +47,7 @@ start_program() {
     cd "$work/run" &&
       exec env -u WAYLAND_DISPLAY -u MIROSOKA_CONSOLE -u MIROSOKA_EVENTS \
         HOME="$work/home" XDG_CONFIG_HOME="$work/home/config" XDG_DATA_HOME="$work/home/data" \
-        XDG_CACHE_HOME="$work/home/cache" XDG_RUNTIME_DIR="$work/home" LC_ALL=C.UTF-8 \
+        XDG_CACHE_HOME="$work/home/cache" XDG_RUNTIME_DIR="$work/home" LC_ALL=C.UTF-8 ${MIROSOKA_QT_DEBUG:+MIROSOKA_QT_DEBUG=1} \
         "$bin" prog.mrk
   ) >"$work/stdout" 2>"$work/stderr" &
   run_pid=$!

@@ -1,4 +1,4 @@
-#include "gui/coords.h"
+#include "gui/part_coords.h"
 
 #include <cmath>
 
@@ -29,7 +29,7 @@ std::string Resolve(TMiroBase& m, const std::string& text) {
 
 }  // namespace
 
-std::optional<std::vector<int>> CoordinateValues(TMiroBase& m, const std::string& raw,
+std::optional<std::vector<int>> PartCoordinates(TMiroBase& m, const std::string& raw,
                                                  int nesting) {
   std::string text = Trim(raw);
   if (!text.empty() && (text[0] == '"' || text[0] == '@')) text = m.EvaluateValue(text);
@@ -67,7 +67,7 @@ std::optional<std::vector<int>> CoordinateValues(TMiroBase& m, const std::string
     // One expression whose value is itself a coordinate text ("(X の サイズ)").
     std::string tag;
     std::string v = Trim(m.EvalExpression(Trim(pieces[0]), tag));
-    if (!v.empty() && v[0] == '(') return CoordinateValues(m, Backquote(v), 1);
+    if (!v.empty() && v[0] == '(') return PartCoordinates(m, Backquote(v), 1);
   }
   for (auto& piece : pieces) {
     std::string p = Trim(piece);
@@ -81,10 +81,10 @@ std::optional<std::vector<int>> CoordinateValues(TMiroBase& m, const std::string
   return values;
 }
 
-std::optional<std::pair<int, int>> ParsePoint(TMiroBase& m, const std::string& text) {
+std::optional<std::pair<int, int>> PartPoint(TMiroBase& m, const std::string& text) {
   std::optional<std::vector<int>> v;
   try {
-    v = CoordinateValues(m, text);
+    v = PartCoordinates(m, text);
   } catch (const std::exception&) {
     return std::nullopt;
   }
