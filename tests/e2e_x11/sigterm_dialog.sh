@@ -12,4 +12,4 @@ sleep 0.3
 kill -TERM "$run_pid"
 wait_program 1
 status=$?
-[[ $status == 143 ]] || fail "exit status $status, expected 143"
+[[ $status == 143 ]] || fail "exit status $status, expected 143; stderr: $(cat "$work/stderr")"
