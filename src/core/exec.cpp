@@ -492,8 +492,8 @@ void TMiroBase::BindArguments(THashNode* word) {
     word->parsedArgs = std::move(parsed);
   }
   // Held for the binding: a handler may change the word's Args meanwhile.
-  std::shared_ptr<const THashNode::ParsedArgs> spec = word->parsedArgs;
-  const std::vector<std::string>& params = spec->particles;
+  std::shared_ptr<const THashNode::ParsedArgs> parsed = word->parsedArgs;
+  const std::vector<std::string>& params = parsed->particles;
   auto& stack = Values.items;
   size_t n = params.size();
   SoreInserted = n == stack.size() + 1;

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Runs a command while test servers listen on loopback addresses.
 
-    loopback_servers.py SPEC FIXTURES -- COMMAND...
+    loopback_servers.py SERVERS FIXTURES -- COMMAND...
 
-SPEC is a file of lines "KIND ADDRESS" (KIND: http, ftp, smtp, pop3;
+SERVERS is a file of lines "KIND ADDRESS" (KIND: http, ftp, smtp, pop3;
 ADDRESS inside 127.0.0.0/8). Each server listens on its protocol's port
 (80, 21, 25, 110) at its address and keeps its files in a fresh folder,
 NET_SERVER_DIR, which the command sees in its environment:
@@ -287,14 +287,14 @@ STARTERS = {"http": start_http, "ftp": start_ftp, "smtp": start_smtp, "pop3": st
 
 def main():
     global ROOT
-    spec, fixtures, sep, command = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
+    servers, fixtures, sep, command = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
     assert sep == "--" and command
     ROOT = tempfile.mkdtemp(prefix="mrk-net.")
     try:
         if os.path.isdir(fixtures):
             shutil.copytree(fixtures, ROOT, dirs_exist_ok=True)
         stops = []
-        with open(spec) as f:
+        with open(servers) as f:
             for line in f:
                 words = line.split()
                 if not words or words[0].startswith("#"):

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Runs a command while small TCP peers work on 127.0.0.1.
 
-    tcp_peers.py SPEC -- COMMAND...
+    tcp_peers.py PEERS -- COMMAND...
 
-SPEC holds one peer per line (blank lines and "#" lines are skipped):
+PEERS holds one peer per line (blank lines and "#" lines are skipped):
 
   echo PORT                      a server that sends back every piece it
                                  gets; after a piece holding "bye" it closes
@@ -19,7 +19,7 @@ SPEC holds one peer per line (blank lines and "#" lines are skipped):
   expect NAME TEXT               what client NAME must have read, checked
                                  after the command ended ("-" for nothing)
 
-TEXT is UTF-8 in the spec and travels as CP932. Exits with the command's
+TEXT is UTF-8 in the peer file and travels as CP932. Exits with the command's
 status, or 1 when an expectation failed; everything is stopped after 60 s.
 """
 import socket
@@ -101,11 +101,11 @@ def client(port, delay, text, got):
 def main():
     argv = sys.argv[1:]
     if "--" not in argv:
-        sys.exit("usage: tcp_peers.py SPEC -- COMMAND...")
+        sys.exit("usage: tcp_peers.py PEERS -- COMMAND...")
     cut = argv.index("--")
-    spec, command = argv[0], argv[cut + 1:]
+    peers, command = argv[0], argv[cut + 1:]
     clients, expected, threads, held = {}, {}, [], []
-    with open(spec, encoding="utf-8") as f:
+    with open(peers, encoding="utf-8") as f:
         lines = [l.split(None, 4) for l in f.read().splitlines()
                  if l.strip() and not l.startswith("#")]
     for words in lines:
