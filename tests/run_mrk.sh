@@ -21,7 +21,8 @@
 # (MIROSOKA_CONSOLE=0), its real dialogs answered by MIROSOKA_ANSWERS; then
 # only the dialog log and the exit status are compared.
 # In .env and .args, {dir} stands for the run folder, {src} for the test's
-# source folder, and in .env {nl} for a line break.
+# source folder, {bindir} for the binary's folder (where the build puts the
+# test plug-ins), and in .env {nl} for a line break.
 # Output is compared byte for byte: in console mode the runtime writes UTF-8.
 set -uo pipefail
 
@@ -57,6 +58,7 @@ substitute() {
   local text=$1
   text=${text//\{dir\}/$run_dir}
   text=${text//\{src\}/$src_dir}
+  text=${text//\{bindir\}/${bin%/*}}
   printf '%s' "$text"
 }
 

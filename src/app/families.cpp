@@ -28,6 +28,7 @@ std::vector<const CommandFamily*> AllFamilies() {
       &kDialogFamily,
       &kClipboardFamily,
       &kPartsFamily,
+      &kImageFormatFamily,
       &kArithFamily,
       &kMathFamily,
       &kDatesFamily,

@@ -9,5 +9,6 @@ extern const CommandFamily kOutputFamily;     // cmd_output.cpp
 extern const CommandFamily kDialogFamily;     // cmd_dialogs.cpp
 extern const CommandFamily kClipboardFamily;  // cmd_clipboard.cpp
 extern const CommandFamily kPartsFamily;      // cmd_parts.cpp
+extern const CommandFamily kImageFormatFamily;  // cmd_imagefmt.cpp
 
 }  // namespace miro

@@ -119,7 +119,7 @@ bool BuildExecutable(const std::string& baseNative, const std::string& members, 
   return ok && out.Commit();
 }
 
-std::string TravellingFile(std::string_view name) {
+std::vector<std::string> TravellingFolders() {
   std::string self = files::SelfExecutable();
   std::vector<std::string> folders;
   if (!self.empty()) {
@@ -128,7 +128,11 @@ std::string TravellingFile(std::string_view name) {
     folders.push_back(dir + "../lib/mirosoka/");
   }
   if (const char* lib = std::getenv("MIROSOKA_LIBDIR"); lib && *lib) folders.push_back(std::string(lib) + "/");
-  for (const std::string& folder : folders) {
+  return folders;
+}
+
+std::string TravellingFile(std::string_view name) {
+  for (const std::string& folder : TravellingFolders()) {
     std::string candidate = folder + std::string(name);
     if (IsFileNative(candidate)) return candidate;
   }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace miro::packed {
 
@@ -38,5 +39,7 @@ bool BuildExecutable(const std::string& baseNative, const std::string& members,
 std::string RuntimeImage();
 std::string LauncherImage();
 std::string TravellingFile(std::string_view name);
+// The folders searched for them, in that order, each ending in "/".
+std::vector<std::string> TravellingFolders();
 
 }  // namespace miro::packed
