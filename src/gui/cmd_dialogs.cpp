@@ -4,6 +4,9 @@
 #include "core/sjis.h"
 #include "gui/dialog_layer.h"
 #include "gui/families.h"
+#include "gui/form_dialog.h"
+#include "gui/part_widgets.h"
+#include "gui/parts.h"
 #include "gui/qt_host.h"
 
 namespace miro {
@@ -126,6 +129,21 @@ void SetDialogRectangle(TMiroBase& m) {
   s.bottom = r.bottom;
 }
 
+// The form named as written ("フォーム1を"), not a value.
+void ShowFormDialog(TMiroBase& m) {
+  std::string name = m.PopRawArg();
+  if (!name.empty() && (name[0] == '"' || name[0] == '`')) name = m.EvaluateValue(name);
+  THashNode* word = m.Lookup(name, false);
+  if (!word) m.Raise(SJ("部品\"") + name + SJ("\"が特定できません。"));
+  Part* p = PartsOf(m).Of(word);
+  if (!p || p->id == 0 || p->kind != kPartForm || !p->widget())
+    m.Raise(SJ("引数にフォームを指定してください。"));
+  auto& form = *static_cast<FormWindow*>(p->widget());
+  if (FormShownAsDialog(form))
+    m.Raise(SJ("フォーム\"") + p->name + SJ("\"は、すでにダイアログとして表示されています。"));
+  RunFormDialog(m, static_cast<QtHost&>(m.host), form);
+}
+
 constexpr CommandDef kCommands[] = {
     {"尋ねる", "?と", 10, Ask},
     {"二択", "?と", 40, YesNo},
@@ -141,6 +159,7 @@ constexpr CommandDef kCommands[] = {
     {"書込ファイル選択", "?の", 42, PickSaveFile},
     {"フォルダ選択", "", 169, PickFolder},
     {"フォルダ拡張選択", "?の", 498, PickFolderInTree},
+    {"ダイアログ表示", "?を", 528, ShowFormDialog},
     {"ダイアログサイズ設定", "?に", 546, SetDialogRectangle},
 };
 

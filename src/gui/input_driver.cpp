@@ -1,5 +1,6 @@
 #include "gui/input_driver.h"
 
+#include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
@@ -10,8 +11,13 @@
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QKeySequence>
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QRegularExpression>
 #include <QMimeData>
 #include <QTest>
+#include <QThread>
 #include <QUrl>
 #include <cstdio>
 #include <cstdlib>
@@ -64,6 +70,60 @@ QWidget* FocusTarget(QWidget* w) {
   return w;
 }
 
+// ASCII as key strokes; anything else as text committed by an input method.
+void TypeText(QWidget* target, const std::string& utf8) {
+  QString text = QString::fromUtf8(utf8.c_str());
+  QString ascii;
+  QPointer<QWidget> guard(target);
+  auto flush = [&] {
+    if (!ascii.isEmpty() && guard) QTest::keyClicks(guard, ascii);
+    ascii.clear();
+  };
+  for (int i = 0; i < text.size() && guard; ++i) {
+    QChar c = text[i];
+    if (c.unicode() < 0x80) {
+      ascii += c;
+      continue;
+    }
+    flush();
+    int j = i;
+    while (j < text.size() && text[j].unicode() >= 0x80) ++j;
+    QInputMethodEvent commit;
+    commit.setCommitString(text.mid(i, j - i));
+    if (guard) QApplication::sendEvent(guard, &commit);
+    i = j - 1;
+  }
+  flush();
+}
+
+QString WithoutMnemonic(QString text) {
+  text.remove(QRegularExpression(QStringLiteral("\\(&.\\)$")));
+  return text.remove(QLatin1Char('&'));
+}
+
+// What a window shows, one line each, for "dialogdump": its title and
+// client size, then its labels, fields, lists and buttons in creation order.
+std::string DescribeWindow(QWidget* window) {
+  auto line = [](const char* kind, const QString& text) {
+    QString flat = text;
+    flat.replace(QStringLiteral("\r\n"), QStringLiteral("\\n")).replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    return std::string(kind) + ": " + flat.toStdString() + "\n";
+  };
+  std::string out = line("title", window->windowTitle());
+  out += "size: " + std::to_string(window->width()) + " " + std::to_string(window->height()) + "\n";
+  for (QWidget* w : window->findChildren<QWidget*>()) {
+    if (!w->isVisibleTo(window)) continue;
+    if (auto* label = qobject_cast<QLabel*>(w)) out += line("label", label->text());
+    else if (auto* edit = qobject_cast<QLineEdit*>(w)) out += line("edit", edit->text());
+    else if (auto* button = qobject_cast<QAbstractButton*>(w)) out += line("button", button->text());
+    else if (auto* list = qobject_cast<QListWidget*>(w)) {
+      for (int i = 0; i < list->count(); ++i)
+        out += line(list->item(i)->isSelected() ? "item*" : "item", list->item(i)->text());
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 InputDriver::InputDriver(TMiroBase& m, QtHost& host) : m_(m), host_(host) {
@@ -87,8 +147,7 @@ InputDriver::InputDriver(TMiroBase& m, QtHost& host) : m_(m), host_(host) {
   }
   active_ = true;
   ++m_.eventSources;
-  QObject::connect(&timer_, &QTimer::timeout, this, [this] { Tick(); });
-  timer_.start(10);
+  ScheduleTick();
 }
 
 InputDriver::~InputDriver() {
@@ -98,7 +157,6 @@ InputDriver::~InputDriver() {
 void InputDriver::Finish() {
   if (!active_) return;
   active_ = false;
-  timer_.stop();
   --m_.eventSources;
 }
 
@@ -107,13 +165,40 @@ bool InputDriver::Idle() const {
   return m_.runLevel == 0 || host_.InWait() || QApplication::activeModalWidget();
 }
 
+// One tick at a time is pending, each on a timer of its own: a timer does
+// not fire again while its own callback runs, and an action may start an
+// event loop (a dialog) in which the next actions must run.
+void InputDriver::ScheduleTick() {
+  if (tickPending_ || !active_) return;
+  tickPending_ = true;
+  QTimer::singleShot(10, this, [this] {
+    tickPending_ = false;
+    Tick();
+  });
+}
+
 void InputDriver::Tick() {
-  if (!active_ || performing_ || m_.Stop) return;
+  if (!active_ || m_.Stop) return;
+  ScheduleTick();
+  // An action may start an event loop of its own (a form shown as a dialog
+  // by the handler of a click): the next actions are performed inside it.
+  int level = QThread::currentThread()->loopLevel();
+  if (performing_ && level <= performLevel_) return;
   if (QDateTime::currentMSecsSinceEpoch() < waitUntil_) return;
   if (!Idle()) return;
   if (next_ >= lines_.size()) return Finish();
   const Line line = lines_[next_++];
+  struct Performing {
+    InputDriver& d;
+    bool was;
+    int level;
+    ~Performing() {
+      d.performing_ = was;
+      d.performLevel_ = level;
+    }
+  } restore{*this, performing_, performLevel_};
   performing_ = true;
+  performLevel_ = level;
   try {
     Perform(line);
   } catch (const Exit&) {
@@ -124,7 +209,6 @@ void InputDriver::Tick() {
     }
   } catch (...) {
   }
-  performing_ = false;
 }
 
 void InputDriver::Fail(const Line& line, const std::string& why) {
@@ -149,9 +233,45 @@ void InputDriver::Perform(const Line& line) {
   std::vector<std::string> w = Words(line.text, 2, &rest);
   const std::string& action = w[0];
   if (action == "close") {
-    if (w.size() != 1) Fail(line, "malformed line");
-    host_.mainWindow().close();
+    if (w.size() == 1) return void(host_.mainWindow().close());
+    if (!rest.empty()) Fail(line, "malformed line");
+    Part& p = PartNamed(line, w[1]);
+    if (p.id != 0 && p.kind != kPartForm) Fail(line, "not a window");
+    (p.id == 0 ? static_cast<QWidget*>(&host_.mainWindow()) : p.widget())->close();
     return;
+  }
+  if (action == "dialogtype" || action == "dialogkey" || action == "dialogdump") {
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (!dialog) Fail(line, "no dialog is open");
+    std::string arg = w.size() == 2 ? (rest.empty() ? w[1] : w[1] + " " + rest) : std::string();
+    if (arg.empty()) Fail(line, "malformed line");
+    QWidget* target = dialog->focusWidget() ? dialog->focusWidget() : dialog;
+    if (action == "dialogtype") return TypeText(target, arg);
+    if (action == "dialogkey") {
+      QKeySequence seq = QKeySequence::fromString(QString::fromStdString(arg));
+      if (seq.isEmpty() || seq.count() != 1 || seq[0].key() == Qt::Key_unknown)
+        Fail(line, "unknown key");
+      QTest::keyClick(target, seq[0].key(), seq[0].keyboardModifiers());
+      return;
+    }
+    std::ofstream out(arg, std::ios::binary | std::ios::trunc);
+    out << DescribeWindow(dialog);
+    if (!out.flush()) Fail(line, "cannot write the file");
+    return;
+  }
+  if (action == "button") {
+    if (w.size() != 2) Fail(line, "malformed line");
+    QString want = QString::fromUtf8((rest.empty() ? w[1] : w[1] + " " + rest).c_str());
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (!top->isVisible() || Parts::IdOf(top) >= 0) continue;
+      for (QAbstractButton* b : top->findChildren<QAbstractButton*>()) {
+        if (!b->isVisible() || WithoutMnemonic(b->text()) != want) continue;
+        if (!b->isEnabled()) Fail(line, "the button is disabled");
+        QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+        return;
+      }
+    }
+    Fail(line, "no such button");
   }
   if (action == "wait") {
     bool ok = false;
@@ -208,29 +328,7 @@ void InputDriver::Perform(const Line& line) {
       QTest::keyClick(target, seq[0].key(), seq[0].keyboardModifiers());
       return;
     }
-    // ASCII as key strokes; anything else as text committed by an input method.
-    QString text = QString::fromUtf8(rest.c_str());
-    QString ascii;
-    QPointer<QWidget> guard(target);
-    auto flush = [&] {
-      if (!ascii.isEmpty() && guard) QTest::keyClicks(guard, ascii);
-      ascii.clear();
-    };
-    for (int i = 0; i < text.size() && guard; ++i) {
-      QChar c = text[i];
-      if (c.unicode() < 0x80) {
-        ascii += c;
-        continue;
-      }
-      flush();
-      int j = i;
-      while (j < text.size() && text[j].unicode() >= 0x80) ++j;
-      QInputMethodEvent commit;
-      commit.setCommitString(text.mid(i, j - i));
-      if (guard) QApplication::sendEvent(guard, &commit);
-      i = j - 1;
-    }
-    flush();
+    TypeText(target, rest);
     return;
   }
   if (action == "select") {

@@ -9,7 +9,15 @@
 //   select PART N        choose item N (1 = first) as a click would
 //   menu PART            choose a menu item
 //   drop PART F[;F...]   drop files
-//   close                close the main window as its close box would
+//   close [PART]         close the main window (or a form) as its close box would
+//   dialogtype TEXT      type into the focused field of the open modal dialog
+//   dialogkey KEY        one key there
+//   dialogdump FILE      write what the open modal dialog shows (its title,
+//                        client size, labels, fields, list items - "item*"
+//                        when selected - and buttons, one per line, UTF-8)
+//   button TEXT          click the button with that caption ("&" and a
+//                        trailing "(&X)" left out) in a window that is no
+//                        part, such as "中止" of the progress form
 //   wait MS              let MS milliseconds pass
 //   shot PART FILE       save what the part shows as a PNG file
 //
@@ -42,6 +50,7 @@ class InputDriver : public QObject {
     int number;
     std::string text;  // UTF-8
   };
+  void ScheduleTick();
   void Tick();
   bool Idle() const;
   void Perform(const Line& line);
@@ -55,8 +64,9 @@ class InputDriver : public QObject {
   size_t next_ = 0;
   bool active_ = false;
   bool performing_ = false;
+  int performLevel_ = 0;  // event-loop level of the action being performed
   qint64 waitUntil_ = 0;
-  QTimer timer_;
+  bool tickPending_ = false;
 };
 
 }  // namespace miro

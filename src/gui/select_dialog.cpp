@@ -1,5 +1,6 @@
 // The selection dialog of "どれか尋ねる" and "リストから選択": a prompt, a
 // list of choices and the answer field below it.
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,7 +23,9 @@ namespace miro {
 namespace {
 
 // Keys of the list: Enter is OK, Escape cancel, a character selects the
-// first item that starts with it (or nothing).
+// first item that starts with it (or nothing). A character comes as a key
+// or, for Japanese, committed by an input method; a commit of several
+// characters counts by its first.
 class ListKeys : public QObject {
  public:
   ListKeys(QListWidget& list, const std::vector<std::string>& items, QPushButton& ok,
@@ -31,6 +34,12 @@ class ListKeys : public QObject {
 
  protected:
   bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::InputMethod) {
+      QString text = static_cast<QInputMethodEvent*>(event)->commitString();
+      if (text.isEmpty()) return false;
+      SelectByFirstCharacter(text);
+      return true;
+    }
     if (event->type() != QEvent::KeyPress) return false;
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
@@ -43,6 +52,12 @@ class ListKeys : public QObject {
     }
     QString text = key->text();
     if (text.isEmpty() || !text[0].isPrint() || (key->modifiers() & Qt::ControlModifier)) return false;
+    SelectByFirstCharacter(text);
+    return true;
+  }
+
+ private:
+  void SelectByFirstCharacter(const QString& text) {
     int index = FindItemByFirstCharacter(items_, FromQString(text));
     if (index < 0) {
       list_.clearSelection();
@@ -50,10 +65,8 @@ class ListKeys : public QObject {
     } else {
       list_.setCurrentRow(index);
     }
-    return true;
   }
 
- private:
   QListWidget& list_;
   const std::vector<std::string>& items_;
   QPushButton& ok_;
