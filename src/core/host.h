@@ -61,6 +61,20 @@ class Host {
 
   virtual void ShowMainWindow() = 0;
   virtual void CloseMainWindow() = 0;
+  // The main window's state (0 normal, 1 minimised, 2 maximised) and its
+  // bounds in the normal state: the top-left corner of its frame and its
+  // size, as SetMainWindowBounds takes them back. Hosts without a window
+  // keep nothing.
+  struct WindowPlacement {
+    int state = 0, left = 0, top = 0, width = 0, height = 0;
+  };
+  virtual WindowPlacement MainWindowPlacement() { return {}; }
+  virtual void SetMainWindowBounds(int left, int top, int width, int height) {}
+  virtual void SetMainWindowState(int state) {}
+  // The platform clipboard's text (CP932; "" when it holds no text), and
+  // setting it. Hosts without one keep the text within the process.
+  virtual std::string ClipboardText() { return clipboard_; }
+  virtual void SetClipboardText(const std::string& text) { clipboard_ = text; }
   // Lets pending window messages run.
   virtual void ProcessEvents() = 0;
   // Shows or hides the mouse cursor over this program's windows.
@@ -82,6 +96,9 @@ class Host {
   virtual int ScreenWidth() const { return 1024; }
   virtual int ScreenHeight() const { return 768; }
   virtual unsigned SystemColor(int index) const;
+
+ private:
+  std::string clipboard_;
 };
 
 }  // namespace miro

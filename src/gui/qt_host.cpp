@@ -1,6 +1,7 @@
 #include "gui/qt_host.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QPalette>
 #include <QScreen>
@@ -12,6 +13,7 @@
 #include "gui/dialog_log.h"
 #include "gui/dialog_layer.h"
 #include "gui/parts.h"
+#include "gui/qt_text.h"
 
 namespace miro {
 
@@ -108,8 +110,9 @@ void QtHost::ProgressBegin(const std::string& text, int64_t maximum,
 }
 
 void QtHost::ProgressStep(int64_t position, int64_t maximum, const std::string& text) {
-  if (console_) return consoleProgress_.Step(position, maximum, text);
-  if (progress_) progress_->Step(position, maximum, text);
+  if (console_) consoleProgress_.Step(position, maximum, text);
+  else if (progress_) progress_->Step(position, maximum, text);
+  ProcessEvents();
 }
 
 void QtHost::ProgressEnd() {
@@ -140,10 +143,60 @@ void QtHost::ShowMainWindow() {
 
 void QtHost::CloseMainWindow() { window_->RequestClose(); }
 
+namespace {
+int StateOf(const QWidget& w) {
+  if (w.isMinimized()) return 1;
+  if (w.isMaximized() || w.isFullScreen()) return 2;
+  return 0;
+}
+}  // namespace
+
+// The normal bounds are read in the normal state, the state given back after.
+Host::WindowPlacement QtHost::MainWindowPlacement() {
+  WindowPlacement p;
+  p.state = StateOf(*window_);
+  bool shown = window_->isVisible();
+  Qt::WindowStates states = window_->windowState();
+  if (p.state != 0) {
+    window_->setWindowState(Qt::WindowNoState);
+    ProcessEvents();
+  }
+  QPoint at = window_->pos();
+  p.left = at.x();
+  p.top = at.y();
+  p.width = window_->width();
+  p.height = window_->height();
+  if (p.state != 0) {
+    window_->setWindowState(states);
+    if (shown) window_->show();
+    ProcessEvents();
+  }
+  return p;
+}
+
+void QtHost::SetMainWindowBounds(int left, int top, int width, int height) {
+  window_->move(left, top);
+  window_->resize(std::max(width, 0), std::max(height, 0));
+}
+
+void QtHost::SetMainWindowState(int state) {
+  switch (state) {
+    case 1: window_->setWindowState(Qt::WindowMinimized); break;
+    case 2: window_->setWindowState(Qt::WindowMaximized); break;
+    default: window_->setWindowState(Qt::WindowNoState); break;
+  }
+}
+
 void QtHost::ProcessEvents() {
   ++waitDepth_;
   QCoreApplication::processEvents();
   --waitDepth_;
+}
+
+std::string QtHost::ClipboardText() { return FromQString(QGuiApplication::clipboard()->text()); }
+
+void QtHost::SetClipboardText(const std::string& text) {
+  QGuiApplication::clipboard()->setText(ToQString(text));
 }
 
 void QtHost::ShowCursor(bool shown) {

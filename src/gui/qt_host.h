@@ -41,7 +41,12 @@ class QtHost : public Host {
   void ProgressEnd() override;
   void ShowMainWindow() override;
   void CloseMainWindow() override;
+  WindowPlacement MainWindowPlacement() override;
+  void SetMainWindowBounds(int left, int top, int width, int height) override;
+  void SetMainWindowState(int state) override;
   void ProcessEvents() override;
+  std::string ClipboardText() override;
+  void SetClipboardText(const std::string& text) override;
   void ShowCursor(bool shown) override;
   void StartTimer(int64_t ms, std::function<void()> fire) override;
   void StopTimer() override;

@@ -1,4 +1,6 @@
 // INI files: the one open INI file of a run, and its values read and written.
+#include <algorithm>
+#include <climits>
 #include <map>
 
 #include "core/paths.h"
@@ -76,11 +78,59 @@ void Read(TMiroBase& m) {
   StoreGuessed(m, target, std::move(r.value));
 }
 
+// ---- the main window's position ----
+
+constexpr const char* kWindowSection = "frmMiro";
+
+std::string FileFailure(const std::string& path) {
+  return SJ("ファイル") + Quoted(path) + SJ("の、読み込みか書き込みに、失敗しました。");
+}
+
+void SaveWindowPosition(TMiroBase& m) {
+  std::string name = m.GetArgString();
+  if (name.empty()) return;
+  std::string path = AbsoluteIniPath(name);
+  if (ConfirmFileOperation(m, path, SJ("INIファイル") + Quoted(path) + SJ("にフォーム情報を保存します。")))
+    return;
+  Host::WindowPlacement p = m.host.MainWindowPlacement();
+  bool ok = ini::WriteStrings(OsPathForCreate(path), kWindowSection,
+                              {{"state", std::to_string(p.state)},
+                               {"top", std::to_string(p.top)},
+                               {"left", std::to_string(p.left)},
+                               {"height", std::to_string(p.height)},
+                               {"width", std::to_string(p.width)}});
+  if (!ok) m.Raise(FileFailure(path));
+}
+
+void RestoreWindowPosition(TMiroBase& m) {
+  std::string name = m.GetArgString();
+  if (name.empty()) return;
+  std::string path = AbsoluteIniPath(name);
+  std::string native = OsPath(path);
+  if (ini::ReadString(native, kWindowSection, "top").status == ini::ReadStatus::kFailed)
+    m.Raise(FileFailure(path));
+  Host::WindowPlacement p = m.host.MainWindowPlacement();
+  auto read = [&](const char* key, int64_t fallback) {
+    return static_cast<int>(std::clamp<int64_t>(ini::ReadInteger(native, kWindowSection, key, fallback),
+                                                INT32_MIN, INT32_MAX));
+  };
+  int top = read("top", p.top);
+  int left = read("left", p.left);
+  int height = read("height", p.height);
+  int width = read("width", p.width);
+  m.host.SetMainWindowBounds(left, top, width, height);
+  constexpr int64_t kNoState = 2147483647;
+  int64_t state = ini::ReadInteger(native, kWindowSection, "state", kNoState);
+  if (state != kNoState) m.host.SetMainWindowState(static_cast<int>(state));
+}
+
 constexpr CommandDef kCommands[] = {
     {"INIファイル開く", "?の", 271, Open},
     {"INIファイル閉じる", "0", 272, Close},
     {"INIファイル書く", "?を,?の,?へ", 273, Write},
     {"INIファイル読む", "?に,?の,?を", 274, Read},
+    {"フォームの位置記録", "?へ", 275, SaveWindowPosition},
+    {"フォームの位置復元", "?から", 276, RestoreWindowPosition},
 };
 
 }  // namespace

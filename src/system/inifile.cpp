@@ -258,6 +258,16 @@ bool WriteString(const std::string& native, std::string_view section, std::strin
   return WriteFileReplacing(native, SetValue(*bytes, section, key, value));
 }
 
+bool WriteStrings(const std::string& native, std::string_view section,
+                  const std::vector<std::pair<std::string, std::string>>& values) {
+  FolderLock lock(native);
+  auto bytes = ReadIniBytes(native);
+  if (!bytes) return false;
+  std::string text = std::move(*bytes);
+  for (const auto& [key, value] : values) text = SetValue(text, section, key, value);
+  return WriteFileReplacing(native, text);
+}
+
 int64_t ReadInteger(const std::string& native, std::string_view section, std::string_view key,
                     int64_t fallback) {
   ReadResult r = ReadString(native, section, key);

@@ -21,6 +21,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 #include <string_view>
 
 namespace miro::ini {
@@ -71,6 +73,10 @@ ReadResult ReadString(const std::string& native, std::string_view section, std::
 // False when the file cannot be read or replaced; the old file then stays.
 bool WriteString(const std::string& native, std::string_view section, std::string_view key,
                  std::string_view value);
+
+// Writes several values of one section in one replacement of the file.
+bool WriteStrings(const std::string& native, std::string_view section,
+                  const std::vector<std::pair<std::string, std::string>>& values);
 
 // An integer value: its ParseInteger reading, else fallback.
 int64_t ReadInteger(const std::string& native, std::string_view section, std::string_view key,
