@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <memory>
 
-#include "core/number.h"
 #include "core/sjis.h"
 
 namespace miro {
 
 bool ProgressWanted(TMiroBase& m) {
   THashNode* w = m.Lookup(SJ("進行度表示ダイアログ"), false);
-  return !w || StrToValue(w->GetValue()) != 0;
+  return !w || w->GetValue() == "1";
 }
 
 ProgressScope::ProgressScope(TMiroBase& m, const std::string& text, int64_t maximum,

@@ -1,6 +1,6 @@
 // The progress form for commands that take a while (transfers, archives):
 // a scope that shows it for its lifetime when the program wants it
-// (進行度表示ダイアログ not 0). In GUI mode it is a real form with a bar,
+// (進行度表示ダイアログ is "1"). In GUI mode it is a real form with a bar,
 // a label and "中止"; in console mode a line on standard error, only when
 // standard error is a terminal. Texts are CP932.
 //
@@ -15,7 +15,7 @@
 
 namespace miro {
 
-// True unless 進行度表示ダイアログ reads as 0.
+// True when 進行度表示ダイアログ is exactly "1" (its default).
 bool ProgressWanted(TMiroBase& m);
 
 class ProgressScope {

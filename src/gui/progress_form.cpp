@@ -63,7 +63,6 @@ void ProgressForm::Step(int64_t position, int64_t maximum, const std::string& te
   }
   bar_->setValue(Scaled(position, maximum));
   if (!text.empty()) label_->setText(ToQString(text));
-  QCoreApplication::processEvents();
 }
 
 void ProgressForm::End() {

@@ -45,6 +45,12 @@ bool Failed(TMiroBase& m, const TransferCommand& command, const TransferResult& 
 
 std::string Trimmed(std::string text) { return strlib::Trim(text); }
 
+// The command's transfer, with the progress form under the label; "中止"
+// aborts it, as the session offers from its connection on.
+struct FtpStep : TransferCommand {
+  FtpStep(TMiroBase& m, const std::string& label) : TransferCommand(m) { ShowProgress(label, true); }
+};
+
 void Connect(TMiroBase& m) {
   SessionSlot(m).reset();
   net::FtpSettings s;
@@ -69,7 +75,7 @@ void Upload(TMiroBase& m) {
   std::string native = OsPath(ResolveFileName(m, local));
   if (DirectoryExists(local) || std::filesystem::is_directory(native))
     m.Raise(SJ("フォルダをアップすることは出来ません。"));
-  TransferCommand command(m);
+  FtpStep command(m, remote + SJ("をアップロード中"));
   TransferResult r = ftp.Upload(command, native, remote);
   if (Failed(m, command, r)) m.Raise(Quoted(remote) + SJ("へのFTPアップロードに失敗"));
 }
@@ -79,15 +85,16 @@ void Download(TMiroBase& m) {
   std::string remote = m.GetArgString();
   net::FtpSession& ftp = Connected(m);
   if (ConfirmFileOperation(m, local, Quoted(local) + SJ("へ書き込みます。"))) return;
-  TransferCommand command(m);
+  FtpStep command(m, local + SJ("をダウンロード中"));
   TransferResult r = ftp.Download(command, remote, OsPathForCreate(local));
   if (Failed(m, command, r)) m.Raise(Quoted(local) + SJ("へのFTPダウンロードに失敗"));
 }
 
 // Runs commands that move no data; raises `failure` when they fail.
-void RunCommands(TMiroBase& m, std::vector<std::string> lines, const std::string& failure) {
+void RunCommands(TMiroBase& m, std::vector<std::string> lines, const std::string& label,
+                 const std::string& failure) {
   net::FtpSession& ftp = Connected(m);
-  TransferCommand command(m);
+  FtpStep command(m, label);
   TransferResult r = ftp.Commands(command, lines);
   if (Failed(m, command, r)) m.Raise(failure);
 }
@@ -95,7 +102,8 @@ void RunCommands(TMiroBase& m, std::vector<std::string> lines, const std::string
 void Rename(TMiroBase& m) {
   std::string to = m.GetArgString();
   std::string from = m.GetArgString();
-  RunCommands(m, {"RNFR " + from, "RNTO " + to}, Quoted(to) + SJ("へのFTPファイル名変更に失敗"));
+  RunCommands(m, {"RNFR " + from, "RNTO " + to}, from + SJ("をファイル名変更中"),
+              Quoted(to) + SJ("へのFTPファイル名変更に失敗"));
 }
 
 void TransferMode(TMiroBase& m) {
@@ -106,39 +114,40 @@ void TransferMode(TMiroBase& m) {
 void WorkFolder(TMiroBase& m) {
   std::string folder = m.GetArgString();
   net::FtpSession& ftp = Connected(m);
-  TransferCommand command(m);
+  FtpStep command(m, folder + SJ(" へFTPフォルダ変更"));
   if (Failed(m, command, ftp.ChangeFolder(command, folder)))
     m.Raise(Quoted(folder) + SJ("へのFTPフォルダ変更に失敗"));
 }
 
 void ParentFolder(TMiroBase& m) {
   net::FtpSession& ftp = Connected(m);
-  TransferCommand command(m);
+  FtpStep command(m, SJ("FTP親ディレクトリに移動"));
   if (Failed(m, command, ftp.ChangeToParent(command))) m.Raise(SJ("FTP親ディレクトリに移動に失敗"));
 }
 
 void MakeFolder(TMiroBase& m) {
   std::string folder = m.GetArgString();
   net::FtpSession& ftp = Connected(m);
-  TransferCommand command(m);
+  FtpStep command(m, folder + SJ(" へFTPフォルダ作成"));
   TransferResult r = ftp.Commands(command, {"MKD " + folder});
   if (Failed(m, command, r)) m.Raise(Quoted(folder) + SJ("へのFTPフォルダ作成に失敗。") + r.error);
 }
 
 void DeleteFile(TMiroBase& m) {
   std::string file = m.GetArgString();
-  RunCommands(m, {"DELE " + file}, Quoted(file) + SJ("のFTPファイル削除に失敗"));
+  RunCommands(m, {"DELE " + file}, file + SJ(" のFTPファイル削除"), Quoted(file) + SJ("のFTPファイル削除に失敗"));
 }
 
 void RemoveFolder(TMiroBase& m) {
   std::string folder = m.GetArgString();
-  RunCommands(m, {"RMD " + folder}, Quoted(folder) + SJ("へのFTPフォルダ削除に失敗"));
+  RunCommands(m, {"RMD " + folder}, folder + SJ(" へFTPフォルダ削除"),
+              Quoted(folder) + SJ("へのFTPフォルダ削除に失敗"));
 }
 
 void ChangeMode(TMiroBase& m) {
   int64_t mode = strcmd::Truncated(m.GetArgNumber());
   std::string file = m.GetArgString();
-  RunCommands(m, {"SITE chmod " + std::to_string(mode) + " " + file},
+  RunCommands(m, {"SITE chmod " + std::to_string(mode) + " " + file}, file + SJ(" のFTPファイル属性変更"),
               Quoted(file) + SJ(" のFTPファイル属性変更に失敗"));
 }
 
@@ -158,10 +167,11 @@ std::string TrimmedLines(const std::string& text) {
 }
 
 // The listing of a command whose failures leave それ empty.
-std::string Listing(TMiroBase& m, const std::string& verb, const std::string& argument) {
+std::string Listing(TMiroBase& m, const std::string& verb, const std::string& argument,
+                    const std::string& label) {
   strcmd::SetText(m, "");
   net::FtpSession& ftp = Connected(m);
-  TransferCommand command(m);
+  FtpStep command(m, label);
   std::string listing;
   TransferResult r = ftp.List(command, verb, argument, listing);
   return r.ok() ? listing : std::string();
@@ -169,14 +179,14 @@ std::string Listing(TMiroBase& m, const std::string& verb, const std::string& ar
 
 void ListFiles(TMiroBase& m) {
   std::string pattern = m.GetArgString();
-  strcmd::SetText(m, TrimmedLines(Listing(m, "NLST", pattern)));
+  strcmd::SetText(m, TrimmedLines(Listing(m, "NLST", pattern, Quoted(pattern) + SJ(" のファイル一覧を取得中"))));
 }
 
 // The folders of a detailed listing: lines starting with "d"; the name is
 // the last space-separated word.
 void ListFolders(TMiroBase& m) {
   std::string pattern = m.GetArgString();
-  std::string listing = Listing(m, "LIST", "");
+  std::string listing = Listing(m, "LIST", "", Quoted(pattern) + SJ(" のディレクトリ一覧を取得中"));
   std::optional<wildcard::Pattern> match;
   if (!pattern.empty()) match.emplace(pattern);
   std::string out;
@@ -196,7 +206,7 @@ void ListFolders(TMiroBase& m) {
 
 void FileInformation(TMiroBase& m) {
   std::string name = m.GetArgString();
-  strcmd::SetText(m, Listing(m, "LIST", name));
+  strcmd::SetText(m, Listing(m, "LIST", name, Quoted(name) + SJ(" の情報を取得中")));
 }
 
 constexpr int kMaxUploadDepth = 256;
@@ -213,6 +223,7 @@ void UploadTree(net::FtpSession& ftp, TransferCommand& command, const std::strin
     if (command.StopWanted()) return;
     std::string name = FromNativePath(e.path().filename().string());
     if (e.is_regular_file(ec)) {
+      command.Progress(Quoted(name) + SJ("をアップ中."));
       ftp.Upload(command, e.path().string(), name);
     } else if (e.is_directory(ec) && !e.is_symlink(ec) && depth < kMaxUploadDepth) {
       ftp.Commands(command, {"MKD " + name});
@@ -227,7 +238,7 @@ void UploadFolder(TMiroBase& m) {
   std::string remote = m.GetArgString();
   std::string local = m.GetArgString();
   net::FtpSession& ftp = Connected(m);
-  TransferCommand command(m);
+  FtpStep command(m, "");
   if (!remote.empty()) {
     ftp.Commands(command, {"MKD " + remote});
     if (Failed(m, command, ftp.ChangeFolder(command, remote)))

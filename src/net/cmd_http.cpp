@@ -19,6 +19,7 @@ void Download(TMiroBase& m) {
   std::string url = m.GetArgString();
   if (ConfirmFileOperation(m, file, Quoted(file) + SJ("へ書き込みます。"))) return;
   net::TransferCommand command(m);
+  command.ShowProgress(Quoted(url) + SJ(" よりHTTPデータ取得中"), true);
   net::TransferResult r = net::http::Download(command, url, OsPathForCreate(file));
   if (r.ok() || command.ProgramEnding()) return;
   m.Raise(Quoted(url) + SJ("からのダウンロードに失敗"));
@@ -28,6 +29,7 @@ void Post(TMiroBase& m) {
   std::string url = m.GetArgString();
   std::string data = m.GetArgString();
   net::TransferCommand command(m);
+  command.ShowProgress(Quoted(url) + SJ(" よりHTTPポスト中"), false);
   std::string response;
   net::TransferResult r = net::http::Post(command, url, net::http::FormBody(data), response);
   if (command.ProgramEnding()) return;

@@ -83,7 +83,9 @@ void SendMail(TMiroBase& m) {
     envelope.recipients.push_back(net::mail::EnvelopeAddress(address));
 
   net::TransferCommand command(m);
+  command.ShowProgress(SJ("サーバーに接続中"), true);
   net::TransferResult r = net::smtp::Send(command, envelope, message);
+  if (r.ok()) command.Progress(SJ("完了"), 100, 100);
   if (r.ok() || command.ProgramEnding()) return;
   if (r.stopped) m.Raise(SJ("送信に失敗。") + SJ("中止しました。"));
   if (net::smtp::IsConnectFailure(r)) m.Raise(SJ("接続に失敗"));
@@ -196,6 +198,7 @@ void ReceiveMail(TMiroBase& m) {
   bool removeFromServer = StrToValue(Setting(m, SJ("メールサーバーから削除"))) != 0;
 
   net::TransferCommand command(m);
+  command.ShowProgress(SJ("メールの受信：ホストに接続中"), true);
   // Marks for deletion take effect at QUIT, when the session ends.
   net::Pop3Session pop(s);
   int count = 0;
@@ -206,7 +209,9 @@ void ReceiveMail(TMiroBase& m) {
     if (r.stopped || net::smtp::IsConnectFailure(r)) ReceiveError(m, r.stopped ? SJ("中止しました。") : r.error);
     ReceiveError(m, SJ("メールの受信に失敗しました。") + r.error);
   }
+  command.Progress(SJ("メールの受信：") + std::to_string(count) + SJ(" 通のメール"));
   for (int i = 1; i <= count; ++i) {
+    command.Progress(std::to_string(i) + "/" + std::to_string(count) + SJ("番目のメールを受信中"));
     std::string raw;
     r = pop.Retrieve(command, i, raw);
     if (command.ProgramEnding()) return;

@@ -113,14 +113,44 @@ bool TransferCommand::StopWanted() const { return RunStateOf(m_).stopRequested |
 TransferResult TransferCommand::Run(TransferEngine& engine, CURL* easy) {
   // Errors never leave the event loop's callbacks; a failure of the event
   // loop itself stops the transfer rather than unwinding through libcurl.
-  return engine.Run(easy, [this] {
+  return engine.Run(easy, [this, easy] {
     try {
-      m_.host.ProcessEvents();
+      if (progress_ && progress_->Shown()) FollowTransfer(easy);
+      else m_.host.ProcessEvents();
     } catch (...) {
       return false;
     }
     return !StopWanted();
   });
+}
+
+void TransferCommand::ShowProgress(const std::string& label, bool stoppable) {
+  std::function<void()> stop;
+  if (stoppable) stop = [&m = m_] { StopRunningTransfer(m); };
+  progress_ = std::make_unique<ProgressScope>(m_, label, 0, std::move(stop));
+  if (!progress_->Shown()) progress_.reset();
+}
+
+void TransferCommand::Progress(const std::string& label, int64_t position, int64_t maximum) {
+  if (!progress_) return;
+  progress_->SetMaximum(maximum);
+  progress_->Step(position, label);
+}
+
+// The bar: bytes moved out of those expected (downloads, else uploads);
+// moving it lets pending window messages run.
+void TransferCommand::FollowTransfer(CURL* easy) {
+  curl_off_t done = 0, total = 0, sent = 0, toSend = 0;
+  curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &done);
+  curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
+  curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &sent);
+  curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_UPLOAD_T, &toSend);
+  if (done == 0 && total <= 0 && (sent > 0 || toSend > 0)) {
+    done = sent;
+    total = toSend;
+  }
+  progress_->SetMaximum(total > 0 ? total : 0);
+  progress_->Step(done);
 }
 
 bool StopRunningTransfer(TMiroBase& m) {

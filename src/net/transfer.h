@@ -20,6 +20,7 @@
 #include <string>
 
 #include "core/interp.h"
+#include "core/progress.h"
 
 namespace miro::net {
 
@@ -77,6 +78,12 @@ class TransferCommand {
   // Runs one transfer of this command with the events running between its
   // slices; see TransferEngine::Run.
   TransferResult Run(TransferEngine& engine, CURL* easy);
+  // Shows the progress form until the command ends, when the program wants
+  // it (進行度表示ダイアログ); the bar follows the bytes of each transfer
+  // that runs. With stoppable, its "中止" stops this command.
+  void ShowProgress(const std::string& label, bool stoppable);
+  // A new label (and bar position out of maximum) for the form, if shown.
+  void Progress(const std::string& label, int64_t position = 0, int64_t maximum = 0);
   // True once the command was stopped or the program is ending.
   bool StopWanted() const;
   // True when the program is ending (a stop signal, "おわり"): the command
@@ -84,7 +91,10 @@ class TransferCommand {
   bool ProgramEnding() const;
 
  private:
+  void FollowTransfer(CURL* easy);
+
   TMiroBase& m_;
+  std::unique_ptr<ProgressScope> progress_;
 };
 
 // What "中止" calls: stops the transfer command that is running, if any;
