@@ -1,18 +1,14 @@
 // The clipboard: "コピー" puts text on it, "クリップボード取得" takes text
-// from it. In console mode (Qt's offscreen platform) it lives within the
-// process.
-#include <QClipboard>
-#include <QGuiApplication>
-
+// from it (through the host: QClipboard, which in console mode, on Qt's
+// offscreen platform, lives within the process).
 #include "gui/families.h"
-#include "gui/qt_text.h"
 
 namespace miro {
 namespace {
 
-void Copy(TMiroBase& m) { QGuiApplication::clipboard()->setText(ToQString(m.GetArgString())); }
+void Copy(TMiroBase& m) { m.host.SetClipboardText(m.GetArgString()); }
 
-void Paste(TMiroBase& m) { m.SetResult(FromQString(QGuiApplication::clipboard()->text()), "s"); }
+void Paste(TMiroBase& m) { m.SetResult(m.host.ClipboardText(), "s"); }
 
 constexpr CommandDef kCommands[] = {
     {"コピー", "?を", 429, Copy},

@@ -20,7 +20,17 @@ void StoreText(TMiroBase& m, THashNode* w, std::string value) {
   if (w == m.Sore.get()) m.curType = "s";
 }
 
+// A file argument written as クリップボード names the clipboard (a value
+// that reads so names a file); taken off the stack when it does.
+bool TakeClipboardArgument(TMiroBase& m) {
+  static const std::string kName = SJ("クリップボード");
+  if (m.Values.Empty() || m.Values.items.back() != kName) return false;
+  m.PopRawArg();
+  return true;
+}
+
 void Read(TMiroBase& m) {
+  if (TakeClipboardArgument(m)) return StoreText(m, m.GetArgWord(true), m.host.ClipboardText());
   std::string file = m.GetArgString();
   THashNode* target = m.GetArgWord(true);
   auto bytes = ReadWholeFile(OsPath(FileToRead(m, file)));
@@ -29,6 +39,7 @@ void Read(TMiroBase& m) {
 }
 
 void Save(TMiroBase& m) {
+  if (TakeClipboardArgument(m)) return m.host.SetClipboardText(m.GetArgString());
   std::string file = m.GetArgString();
   std::string text = m.GetArgString();
   if (ConfirmFileOperation(m, file, Quoted(file) + SJ("へ書き込みます。"))) return;
@@ -36,6 +47,7 @@ void Save(TMiroBase& m) {
 }
 
 void Append(TMiroBase& m) {
+  if (TakeClipboardArgument(m)) return m.host.SetClipboardText(m.host.ClipboardText() + m.GetArgString());
   std::string file = m.GetArgString();
   std::string text = m.GetArgString();
   std::string path = ResolveFileName(m, file);
