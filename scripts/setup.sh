@@ -18,6 +18,7 @@ PACKAGES=(
   libarchive-dev libarchive-tools lhasa p7zip-full zip unzip
   libcurl4-openssl-dev libgmime-3.0-dev
   qt6-multimedia-dev libfluidsynth-dev fluid-soundfont-gm python3-mido pulseaudio pulseaudio-utils
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-pulseaudio
   python3-pyftpdlib python3-aiosmtpd
   libpq-dev postgresql unixodbc unixodbc-dev libsqliteodbc odbc-mdbtools tdsodbc
   libxlsxwriter-dev libfreexl-dev python3-openpyxl python3-docx

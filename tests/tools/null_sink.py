@@ -48,7 +48,10 @@ def main():
             sys.exit(77)
         record = open(os.path.join(root, "rec.raw"), "wb")
         recorder = subprocess.Popen(
-            ["parec", "-d", "nul.monitor", "--format=s16le", "--rate=22050", "--channels=1"],
+            # The server hands a recording over in fragments, by default of
+            # 2 s: a short command would end before the first arrived.
+            ["parec", "-d", "nul.monitor", "--format=s16le", "--rate=22050", "--channels=1",
+             "--latency-msec=20"],
             env=env, stdout=record, stderr=subprocess.DEVNULL)
         time.sleep(0.2)
         try:
@@ -56,6 +59,8 @@ def main():
                                     timeout=60).returncode
         except subprocess.TimeoutExpired:
             status = 124
+        # The last fragments still arrive after the command ends.
+        time.sleep(0.3)
         recorder.terminate()
         recorder.wait(5)
         record.close()

@@ -1,5 +1,6 @@
 // The playback plug-in: wave sounds through QSoundEffect, media through
 // QMediaPlayer, MIDI through FluidSynth rendered into a QAudioSink.
+#include <dlfcn.h>
 #include <fluidsynth.h>
 
 #include <QApplication>
@@ -416,6 +417,42 @@ class QtBackend : public Backend {
 }  // namespace
 }  // namespace miro::media
 
+namespace {
+
+// Qt Multimedia's GStreamer back end links the elements of its pipelines
+// without checking them: with GStreamer's plug-ins missing it crashes on
+// the first media player. Then the FFmpeg back end serves instead, unless
+// QT_MEDIA_BACKEND names one. Runs before anything of Qt Multimedia.
+void ChooseMediaBackend() {
+  if (qEnvironmentVariableIsSet("QT_MEDIA_BACKEND")) return;
+  bool complete = false;
+  if (void* gst = dlopen("libgstreamer-1.0.so.0", RTLD_NOW | RTLD_LOCAL)) {
+    using InitCheck = int (*)(int*, char***, void**);
+    using Find = void* (*)(const char*);
+    using Unref = void (*)(void*);
+    auto init = reinterpret_cast<InitCheck>(dlsym(gst, "gst_init_check"));
+    auto find = reinterpret_cast<Find>(dlsym(gst, "gst_element_factory_find"));
+    auto unref = reinterpret_cast<Unref>(dlsym(gst, "gst_object_unref"));
+    if (init && find && unref && init(nullptr, nullptr, nullptr)) {
+      complete = true;
+      for (const char* name : {"playbin", "uridecodebin", "audioconvert", "audioresample", "volume",
+                               "autoaudiosink", "queue", "identity", "tee", "fakesink",
+                               "videoconvert", "videoscale"}) {
+        void* factory = find(name);
+        if (!factory) {
+          complete = false;
+          break;
+        }
+        unref(factory);
+      }
+    }
+  }
+  if (!complete) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+}
+
+}  // namespace
+
 extern "C" __attribute__((visibility("default"))) miro::media::Backend* miro_media_create_backend() {
+  ChooseMediaBackend();
   return new miro::media::QtBackend();
 }
