@@ -106,7 +106,13 @@ std::string PlayCommand(TMiroBase& m, const std::vector<std::string>& w) {
   std::string error;
   if (!device.Play(toMs, error)) Fail(Utf8ToSjis(error));
   if (Option(w, 2, "wait", nullptr)) {
-    while (device.GetMode() == Mode::kPlaying && !m.Stop && !g_stopSignal) {
+    // A medium may still be loading (not ready) or buffering when playing
+    // starts: that is waited for too, loading at most 10 s.
+    auto loadingUntil = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!m.Stop && !g_stopSignal) {
+      Mode mode = device.GetMode();
+      bool loading = mode == Mode::kNotReady && std::chrono::steady_clock::now() < loadingUntil;
+      if (mode != Mode::kPlaying && mode != Mode::kSeeking && !loading) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       m.host.ProcessEvents();
     }
