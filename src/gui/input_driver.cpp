@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDateTime>
+#include <QDialog>
 #include <QDir>
 #include <QInputMethodEvent>
 #include <QLineEdit>
@@ -122,6 +123,14 @@ std::string DescribeWindow(QWidget* window) {
     }
   }
   return out;
+}
+
+// A dialog of the runtime's own that is shown without being modal (the
+// progress form): a visible top-level QDialog that is no part.
+QWidget* ShownDialogWindow() {
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->isVisible() && qobject_cast<QDialog*>(top) && Parts::IdOf(top) < 0) return top;
+  return nullptr;
 }
 
 }  // namespace
@@ -242,6 +251,7 @@ void InputDriver::Perform(const Line& line) {
   }
   if (action == "dialogtype" || action == "dialogkey" || action == "dialogdump") {
     QWidget* dialog = QApplication::activeModalWidget();
+    if (!dialog && action == "dialogdump") dialog = ShownDialogWindow();
     if (!dialog) Fail(line, "no dialog is open");
     std::string arg = w.size() == 2 ? (rest.empty() ? w[1] : w[1] + " " + rest) : std::string();
     if (arg.empty()) Fail(line, "malformed line");

@@ -12,9 +12,11 @@
 //   close [PART]         close the main window (or a form) as its close box would
 //   dialogtype TEXT      type into the focused field of the open modal dialog
 //   dialogkey KEY        one key there
-//   dialogdump FILE      write what the open modal dialog shows (its title,
-//                        client size, labels, fields, list items - "item*"
-//                        when selected - and buttons, one per line, UTF-8)
+//   dialogdump FILE      write what the open modal dialog (else a dialog shown
+//                        without being modal, such as the progress form)
+//                        shows: its title, client size, labels, fields, list
+//                        items ("item*" when selected) and buttons, one per
+//                        line, UTF-8
 //   button TEXT          click the button with that caption ("&" and a
 //                        trailing "(&X)" left out) in a window that is no
 //                        part, such as "中止" of the progress form

@@ -175,16 +175,25 @@ Host::WindowPlacement QtHost::MainWindowPlacement() {
 }
 
 void QtHost::SetMainWindowBounds(int left, int top, int width, int height) {
+  // Bounds are those of the normal state: a maximised window is put back
+  // first (or a later maximise would find it maximised already).
+  if (StateOf(*window_) != 0) {
+    window_->setWindowState(Qt::WindowNoState);
+    ProcessEvents();
+  }
   window_->move(left, top);
   window_->resize(std::max(width, 0), std::max(height, 0));
 }
 
+// The new state reaches the window's geometry through the window system:
+// pending messages run before the program reads it.
 void QtHost::SetMainWindowState(int state) {
   switch (state) {
     case 1: window_->setWindowState(Qt::WindowMinimized); break;
     case 2: window_->setWindowState(Qt::WindowMaximized); break;
     default: window_->setWindowState(Qt::WindowNoState); break;
   }
+  ProcessEvents();
 }
 
 void QtHost::ProcessEvents() {
