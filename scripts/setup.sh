@@ -24,6 +24,7 @@ PACKAGES=(
   libxlsxwriter-dev libfreexl-dev python3-openpyxl python3-docx
   fonts-ipafont-gothic fonts-ipafont-mincho
   xvfb xauth xdotool xclip x11-utils openbox libx11-dev libxtst-dev
+  unrtf
   libsmbclient-dev samba smbclient iproute2 desktop-file-utils shared-mime-info xdg-utils
   tcl8.6 lua5.4 python3
   locales

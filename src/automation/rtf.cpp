@@ -10,31 +10,14 @@
 #include "automation/document.h"
 #include "automation/object.h"
 #include "core/sjis.h"
+#include "text/rtf_write.h"
 
 namespace miro::office {
 namespace {
 
 constexpr int kMaxGroupDepth = 1000;
 
-void AppendEscaped(std::string& out, std::string_view sjis) {
-  char hex[8];
-  for (char c : sjis) {
-    auto b = static_cast<unsigned char>(c);
-    if (c == '\\' || c == '{' || c == '}') {
-      out += '\\';
-      out += c;
-    } else if (c == '\t') {
-      out += "\\tab ";
-    } else if (c == '\v') {
-      out += "\\line ";
-    } else if (b >= 0x80) {
-      std::snprintf(hex, sizeof hex, "\\'%02x", b);
-      out += hex;
-    } else if (b >= 0x20) {
-      out += c;
-    }
-  }
-}
+using rtf::AppendEscaped;
 
 }  // namespace
 

@@ -10,5 +10,9 @@ extern const CommandFamily kDialogFamily;     // cmd_dialogs.cpp
 extern const CommandFamily kClipboardFamily;  // cmd_clipboard.cpp
 extern const CommandFamily kPartsFamily;      // cmd_parts.cpp
 extern const CommandFamily kImageFormatFamily;  // cmd_imagefmt.cpp
+extern const CommandFamily kMenuFamily;       // cmd_menus.cpp
+extern const CommandFamily kPartKindsFamily;  // cmd_partkinds.cpp
+extern const CommandFamily kEditingFamily;    // cmd_editing.cpp
+extern const CommandFamily kTrayFamily;       // cmd_tray.cpp
 
 }  // namespace miro

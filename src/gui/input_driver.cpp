@@ -28,6 +28,7 @@
 #include "core/sjis.h"
 #include "gui/parts.h"
 #include "gui/qt_host.h"
+#include "gui/tray.h"
 
 namespace miro {
 namespace {
@@ -288,6 +289,15 @@ void InputDriver::Perform(const Line& line) {
     qint64 ms = w.size() == 2 && rest.empty() ? QString::fromStdString(w[1]).toLongLong(&ok) : 0;
     if (!ok || ms < 0) Fail(line, "malformed line");
     waitUntil_ = QDateTime::currentMSecsSinceEpoch() + ms;
+    return;
+  }
+  if (action == "tray") {
+    // A click on the task-tray icon, whether or not the desktop shows it.
+    if (w.size() != 2 || !rest.empty() || (w[1] != "click" && w[1] != "rclick"))
+      Fail(line, "malformed line");
+    Parts& parts = host_.parts(m_);
+    if (!parts.tray || !parts.tray->on()) Fail(line, "no tray icon");
+    parts.tray->Activate(w[1] == "click" ? QSystemTrayIcon::Trigger : QSystemTrayIcon::Context);
     return;
   }
   if (w.size() < 2) Fail(line, "malformed line");

@@ -9,6 +9,7 @@
 //   select PART N        choose item N (1 = first) as a click would
 //   menu PART            choose a menu item
 //   drop PART F[;F...]   drop files
+//   tray click|rclick    click the task-tray icon (left or right button)
 //   close [PART]         close the main window (or a form) as its close box would
 //   dialogtype TEXT      type into the focused field of the open modal dialog
 //   dialogkey KEY        one key there

@@ -198,6 +198,15 @@ class GridKind : public KindImpl {
     G(p)->setProperty("miroSort", on);
     return true;
   }
+  // Row i + 1 (the first below the title row for 0) is made current and
+  // clicked.
+  bool Choose(Part& p, int i) override {
+    QTableWidget* g = G(p);
+    if (i < 0 || i + 1 >= g->rowCount()) return false;
+    g->setCurrentCell(i + 1, std::max(g->currentColumn(), 0));
+    PartsEvent(p.id, kSlotClick);
+    return true;
+  }
   bool TakesFont() const override { return true; }
 };
 
@@ -260,6 +269,15 @@ class TreeKind : public KindImpl {
     return true;
   }
   void Clear(Part& p) override { T(p)->clear(); }
+  // Node i in tree order is selected and clicked.
+  bool Choose(Part& p, int i) override {
+    QTreeWidgetItem* item = TreeItemAt(T(p), i);
+    if (!item) return false;
+    T(p)->setCurrentItem(item);
+    std::string path = TreePathOf(item);
+    PartsEvent(p.id, kSlotClick, [path](TMiroBase& m) { SetEventValue(m, path); });
+    return true;
+  }
 };
 
 // ---- tab pages ----
@@ -286,11 +304,7 @@ class TabsKind : public KindImpl {
       if (i < t->count()) t->setTabText(i, ToQString(lines[i]));
       else t->addTab(new QWidget, ToQString(lines[i]));
     }
-    while (t->count() > n) {
-      QWidget* page = t->widget(t->count() - 1);
-      t->removeTab(t->count() - 1);
-      page->deleteLater();
-    }
+    while (t->count() > n) RemoveTabPage(t, t->count() - 1);
     return true;
   }
   std::optional<int> Value(Part& p) override { return T(p)->currentIndex(); }
@@ -304,6 +318,11 @@ class TabsKind : public KindImpl {
     return true;
   }
   QWidget* ClientArea(Part& p) override { return T(p)->currentWidget(); }
+  std::vector<QWidget*> ClientAreas(Part& p) override {
+    std::vector<QWidget*> pages;
+    for (int i = 0; i < T(p)->count(); ++i) pages.push_back(T(p)->widget(i));
+    return pages;
+  }
 };
 
 // ---- scroll bar ----
@@ -326,6 +345,16 @@ class BarKind : public KindImpl {
 };
 
 }  // namespace
+
+void RemoveTabPage(QTabWidget* tabs, int index) {
+  QWidget* page = tabs->widget(index);
+  if (!page) return;
+  // The parts on the page go with it, entries and words too.
+  if (Parts* parts = CurrentParts()) parts->DestroyOn(page);
+  tabs->removeTab(index);
+  page->hide();
+  page->deleteLater();
+}
 
 KindImpl* ListKinds(PartKind kind) {
   static ListKind list;

@@ -3,19 +3,51 @@
 #include <QAction>
 #include <QMenu>
 
+#include "gui/main_window.h"
+#include "gui/menus.h"
 #include "gui/parts.h"
 #include "gui/qt_text.h"
 
 namespace miro {
+
+QMenuBar* MenuBarOf(MainWindow& window) {
+  QMenuBar* bar = window.menuBar();
+  bar->setNativeMenuBar(false);
+  return bar;
+}
+
+QMenu* SubmenuOf(QAction* item, QWidget* owner) {
+  if (QMenu* menu = item->menu<QMenu*>()) return menu;
+  auto* menu = new QMenu(owner);
+  menu->setTitle(item->text());
+  item->setMenu(menu);
+  // The menu goes with its item.
+  QObject::connect(item, &QObject::destroyed, menu, &QObject::deleteLater);
+  QObject::connect(item, &QAction::changed, menu, [item, menu] { menu->setTitle(item->text()); });
+  return menu;
+}
+
+QAction* MakeMenuItem(Part& p, QObject* owner, const std::string& caption) {
+  auto* a = new QAction(ToQString(caption), owner);
+  if (caption == "-") a->setSeparator(true);
+  int id = p.id;
+  QObject::connect(a, &QAction::triggered, a, [a, id] {
+    // A check mark is the program's to set: a choice leaves it as it was.
+    if (a->isCheckable()) {
+      QSignalBlocker block(a);
+      a->setChecked(a->property("miroChecked").toBool());
+    }
+    PartsEvent(id, kSlotClick);
+  });
+  return a;
+}
+
 namespace {
 
 class MenuItemKind : public KindImpl {
  public:
   QObject* Create(Part& p, QWidget* parent, const std::string& caption) override {
-    auto* a = new QAction(ToQString(caption), parent);
-    int id = p.id;
-    QObject::connect(a, &QAction::triggered, a, [id] { PartsEvent(id, kSlotClick); });
-    return a;
+    return MakeMenuItem(p, parent, caption);
   }
   static QAction* A(Part& p) { return qobject_cast<QAction*>(p.object.data()); }
   std::optional<std::string> Text(Part& p) override { return FromQString(A(p)->text()); }
@@ -26,6 +58,7 @@ class MenuItemKind : public KindImpl {
   std::optional<int> Value(Part& p) override { return A(p)->isChecked() ? 1 : 0; }
   bool SetValue(Part& p, int v) override {
     A(p)->setCheckable(true);
+    A(p)->setProperty("miroChecked", v != 0);
     A(p)->setChecked(v != 0);
     return true;
   }

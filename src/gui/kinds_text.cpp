@@ -11,6 +11,7 @@
 #include <QTextBlock>
 #include <QTextEdit>
 
+#include "gui/editor_settings.h"
 #include "gui/parts.h"
 #include "gui/qt_text.h"
 #include "gui/text_editor_api.h"
@@ -394,7 +395,73 @@ class ComboKind : public KindImpl {
   }
 };
 
+QColor Rgb(uint32_t v) { return QColor(v >> 16 & 0xFF, v >> 8 & 0xFF, v & 0xFF); }
+uint32_t RgbOf(const QColor& c) { return static_cast<uint32_t>(c.rgb() & 0xFFFFFFu); }
+
+template <class W>
+bool EditOn(W* e, EditAction action) {
+  switch (action) {
+    case EditAction::kUndo: e->undo(); break;
+    case EditAction::kCut: e->cut(); break;
+    case EditAction::kCopy: e->copy(); break;
+    case EditAction::kPaste: e->paste(); break;
+    case EditAction::kSelectAll: e->selectAll(); break;
+  }
+  return true;
+}
+
 }  // namespace
+
+EditorSettings EditorSettingsOf(Part& p) {
+  if (p.kind == kPartTextEditor)
+    if (auto* api = TextEditorKind::Api(p)) return api->settings();
+  EditorSettings s;
+  auto* e = qobject_cast<QPlainTextEdit*>(p.widget());
+  if (!e) return s;
+  s.fontFamily = e->font().family().toStdString();
+  s.fontSize = std::clamp(e->font().pointSize(), 1, 400);
+  int space = std::max(e->fontMetrics().horizontalAdvance(QLatin1Char(' ')), 1);
+  s.tabWidth = std::clamp(static_cast<int>(e->tabStopDistance() / space + 0.5), 1, 64);
+  s.wrap = e->lineWrapMode() != QPlainTextEdit::NoWrap;
+  s.lineNumbers = false;
+  s.braceMatching = false;
+  s.foreColor = RgbOf(e->palette().color(QPalette::Text));
+  s.backColor = RgbOf(e->palette().color(QPalette::Base));
+  s.selectionBack = RgbOf(e->palette().color(QPalette::Highlight));
+  return s;
+}
+
+void ApplyEditorSettings(Part& p, const EditorSettings& s) {
+  if (p.kind == kPartTextEditor)
+    if (auto* api = TextEditorKind::Api(p)) return api->applySettings(s);
+  auto* e = qobject_cast<QPlainTextEdit*>(p.widget());
+  if (!e) return;
+  QFont font = e->font();
+  if (!s.fontFamily.empty()) font.setFamily(QString::fromStdString(s.fontFamily));
+  font.setPointSize(s.fontSize);
+  e->setFont(font);
+  e->setTabStopDistance(e->fontMetrics().horizontalAdvance(QLatin1Char(' ')) * s.tabWidth);
+  e->setLineWrapMode(s.wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+  QPalette pal = e->palette();
+  pal.setColor(QPalette::Text, Rgb(s.foreColor));
+  pal.setColor(QPalette::Base, Rgb(s.backColor));
+  pal.setColor(QPalette::Highlight, Rgb(s.selectionBack));
+  e->setPalette(pal);
+}
+
+bool RunEditAction(Part& p, EditAction action) {
+  QWidget* w = p.widget();
+  if (!w) return false;
+  switch (p.kind) {
+    case kPartEdit: return EditOn(static_cast<QLineEdit*>(w), action);
+    case kPartMemo: return EditOn(static_cast<QPlainTextEdit*>(w), action);
+    case kPartRichEdit: return EditOn(static_cast<QTextEdit*>(w), action);
+    case kPartTextEditor:
+      if (auto* api = TextEditorKind::Api(p)) return EditOn(api, action);
+      return EditOn(static_cast<QPlainTextEdit*>(w), action);
+    default: return false;
+  }
+}
 
 KindImpl* TextKinds(PartKind kind) {
   static EditKind edit;

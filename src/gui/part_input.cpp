@@ -13,6 +13,7 @@
 #include "core/sjis.h"
 #include "gui/parts.h"
 #include "gui/qt_text.h"
+#include "gui/tree_paths.h"
 
 namespace miro {
 namespace {
@@ -132,8 +133,18 @@ bool PartInput::Mouse(QWidget* w, int id, QEvent* event) {
   QCoreApplication::sendEvent(w, event);
   if (guard) guard->installEventFilter(this);
   bool inside = partWidget->rect().contains(pos);
-  if (ClicksFromMouse(kind) && kind != kPartAnime && me->button() == Qt::LeftButton && inside)
-    parts.Fire(id, kSlotClick, before);
+  if (ClicksFromMouse(kind) && kind != kPartAnime && me->button() == Qt::LeftButton && inside) {
+    if (auto* tree = qobject_cast<QTreeWidget*>(partWidget); tree && kind == kPartTree) {
+      // A tree's click tells the selected node's path.
+      std::string path = tree->currentItem() ? TreePathOf(tree->currentItem()) : std::string();
+      parts.Fire(id, kSlotClick, [before, path](TMiroBase& m) {
+        before(m);
+        SetEventValue(m, path);
+      });
+    } else {
+      parts.Fire(id, kSlotClick, before);
+    }
+  }
   parts.Fire(id, kSlotMouseUp, before);
   return true;
 }

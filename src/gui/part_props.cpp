@@ -854,6 +854,7 @@ bool WritePopup(Ctx& c) {
   if (!c.IsMain() && !TakesPopup(c.p.kind)) return true;
   QWidget* w = c.IsMain() ? &c.parts.host.mainWindow().canvas() : c.w();
   QPointer<QMenu> popup = qobject_cast<QMenu*>(menu->object.data());
+  w->setProperty("miroPopup", QVariant::fromValue(static_cast<QObject*>(popup.data())));
   w->setContextMenuPolicy(Qt::CustomContextMenu);
   QObject::disconnect(w, &QWidget::customContextMenuRequested, nullptr, nullptr);
   QObject::connect(w, &QWidget::customContextMenuRequested, w, [w, popup](const QPoint& at) {

@@ -17,6 +17,7 @@
 #include "gui/part_input.h"
 #include "gui/qt_host.h"
 #include "gui/qt_text.h"
+#include "gui/tray.h"
 
 namespace miro {
 namespace {
@@ -144,6 +145,7 @@ Parts::Parts(TMiroBase& m, QtHost& host) : m(m), host(host) {
 void Parts::Reset() {
   nextX = nextY = 10;
   centring = false;
+  lastTopMenu = -1;
   Get(0);
 }
 
@@ -334,9 +336,11 @@ std::vector<int> Parts::ChildrenOf(QWidget* client) {
 
 void Parts::DestroyTree(Part& p, bool removeWord) {
   int id = p.id;
-  if (QWidget* client = ClientOf(p))
-    for (int child : ChildrenOf(client))
-      if (Part* c = Get(child)) DestroyTree(*c, true);
+  KindImpl* kind = KindOf(p.kind).impl;
+  std::vector<QWidget*> clients;
+  if (id == 0) clients.push_back(MainClient());
+  else if (kind) clients = kind->ClientAreas(p);
+  for (QWidget* client : clients) DestroyOn(client);
   Part* self = Get(id);
   if (!self) return;
   if (KindImpl* impl = KindOf(self->kind).impl) impl->Clear(*self);
@@ -363,6 +367,22 @@ void Parts::DestroyTree(Part& p, bool removeWord) {
 void Parts::Destroy(Part& p) {
   if (p.id == 0) return;
   DestroyTree(p, true);
+}
+
+void Parts::DestroyOn(QWidget* client) {
+  for (int child : ChildrenOf(client))
+    if (Part* c = Get(child)) DestroyTree(*c, true);
+}
+
+Part& Parts::Register(std::unique_ptr<Part> part) {
+  Part& p = *part;
+  Tag(p.object.data(), p.id);
+  auto word = std::make_shared<THashNode>(p.name, "", "", KindName(p.kind), p.id, kPart, false);
+  m.Objects.Add(std::move(part));
+  InstallEvents(p);
+  m.AddWord(m.Words.global, word);
+  if (m.So) m.So->CopyFrom(*word);
+  return p;
 }
 
 void Parts::DestroyAll() {

@@ -9,15 +9,19 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/interp.h"
 
+class QTabWidget;
+
 namespace miro {
 
 class QtHost;
+class TrayIcon;
 
 // The kinds in the order in which their names are compared.
 enum PartKind : int {
@@ -85,6 +89,11 @@ class KindImpl {
   virtual bool Choose(Part&, int) { return false; }
   // The widget that children of a container part stand on.
   virtual QWidget* ClientArea(Part&) { return nullptr; }
+  // Every client area, the hidden pages of a tab part too.
+  virtual std::vector<QWidget*> ClientAreas(Part& p) {
+    QWidget* w = ClientArea(p);
+    return w ? std::vector<QWidget*>{w} : std::vector<QWidget*>{};
+  }
   // Items kept sorted (ソート); false when the kind cannot sort.
   virtual bool SetSorted(Part&, bool) { return false; }
   // Whether the kind takes the current text font at creation.
@@ -107,6 +116,8 @@ KindImpl* TextKinds(PartKind kind);    // kinds_text.cpp
 KindImpl* ListKinds(PartKind kind);    // kinds_lists.cpp
 KindImpl* ImageKinds(PartKind kind);   // kinds_images.cpp
 KindImpl* MenuKinds(PartKind kind);    // kinds_menus.cpp
+// Removes a page of a タブページ part with the parts standing on it.
+void RemoveTabPage(QTabWidget* tabs, int index);
 
 
 // The parts of one interpreter and the per-run placement state.
@@ -137,6 +148,12 @@ class Parts {
   // children along.
   void Destroy(Part& p);
   void DestroyAll();
+  // Destroys the parts standing on a client area (a tab page being freed).
+  void DestroyOn(QWidget* client);
+  // The id the next part gets, and the entry of a part made outside Create
+  // (menu items): tag, entry, word and そ.
+  int NextId() const { return m.Objects.Count(); }
+  Part& Register(std::unique_ptr<Part> part);
   // Frees the widgets of destroyed parts (deferred deletion).
   void FreeDestroyed();
 
@@ -172,6 +189,8 @@ class Parts {
   int PlacementGap();
   int nextX = 10, nextY = 10;
   bool centring = false;
+  int lastTopMenu = -1;  // the id of the last menu made in the menu bar
+  std::unique_ptr<TrayIcon> tray;  // made on first use
   std::vector<QPointer<QObject>> destroyed;  // waiting for deferred deletion
 
   // The current text font (文字書体, 文字サイズ) and colour (文字色).

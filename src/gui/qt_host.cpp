@@ -215,11 +215,14 @@ void QtHost::ShowCursor(bool shown) {
   else QApplication::restoreOverrideCursor();
 }
 
+// QTimer takes an int: a longer interval runs in steps of at most
+// INT32_MAX ms, re-armed until the whole interval has passed.
 void QtHost::StartTimer(int64_t ms, std::function<void()> fire) {
   if (!timer_) {
     timer_ = std::make_unique<QTimer>();
     timer_->setSingleShot(true);
     QObject::connect(timer_.get(), &QTimer::timeout, [this] {
+      if (timerLeft_ > 0) return ArmTimerStep();
       // The callback only queues an event; nothing of the program runs inside
       // Qt's frame unless the interpreter is idle, and errors stay inside it.
       auto fire = timerFire_;
@@ -230,11 +233,18 @@ void QtHost::StartTimer(int64_t ms, std::function<void()> fire) {
     });
   }
   timerFire_ = std::move(fire);
-  // QTimer takes an int; longer delays are not expected of a one-shot timer.
-  timer_->start(static_cast<int>(std::min<int64_t>(ms, INT32_MAX)));
+  timerLeft_ = std::max<int64_t>(ms, 0);
+  ArmTimerStep();
+}
+
+void QtHost::ArmTimerStep() {
+  int64_t step = std::min<int64_t>(timerLeft_, INT32_MAX);
+  timerLeft_ -= step;
+  timer_->start(static_cast<int>(step));
 }
 
 void QtHost::StopTimer() {
+  timerLeft_ = 0;
   if (timer_) timer_->stop();
 }
 

@@ -74,6 +74,8 @@ class QtHost : public Host {
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<QTimer> timer_;
   std::function<void()> timerFire_;
+  int64_t timerLeft_ = 0;  // of a long interval, after the running step
+  void ArmTimerStep();
   bool cursorHidden_ = false;
   std::unique_ptr<DebugDialog> debugDialog_;
   bool inDebugDialog_ = false;

@@ -4,9 +4,27 @@
 #pragma once
 #include <QString>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
+#include <string>
 
 namespace miro {
+
+// The settings of an editor that a program saves to and loads from an INI
+// file ("Tエディタ設定を保存" / "Tエディタ設定を読込"). Colours are 0xRRGGBB.
+struct EditorSettings {
+  std::string fontFamily;  // UTF-8
+  int fontSize = 10;       // points, 1..400
+  int tabWidth = 4;        // columns, 1..64
+  bool wrap = false;
+  bool lineNumbers = true;
+  bool braceMatching = true;
+  bool showWhitespace = false;
+  uint32_t foreColor = 0x000000, backColor = 0xFFFFFF;
+  uint32_t selectionBack = 0xC0C0FF;
+  uint32_t marginFore = 0x808080, marginBack = 0xF0F0F0;
+  bool operator==(const EditorSettings&) const = default;
+};
 
 class TextEditorApi {
  public:
@@ -24,6 +42,13 @@ class TextEditorApi {
   virtual void setReadOnly(bool on) = 0;
   virtual bool wraps() const = 0;
   virtual void setWraps(bool on) = 0;
+  virtual void undo() = 0;
+  virtual void cut() = 0;
+  virtual void copy() = 0;
+  virtual void paste() = 0;
+  virtual void selectAll() = 0;
+  virtual EditorSettings settings() const = 0;
+  virtual void applySettings(const EditorSettings& s) = 0;
   // Called whenever the text changes, by a person or by the program.
   std::function<void()> onChanged;
 };

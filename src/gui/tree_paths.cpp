@@ -1,6 +1,8 @@
 #include "gui/tree_paths.h"
 
+#include <QPointer>
 #include <QTreeWidgetItemIterator>
+#include <iterator>
 #include <unordered_map>
 
 #include "core/sjis.h"
@@ -46,14 +48,45 @@ std::vector<std::string> TreePaths(QTreeWidget* tree) {
   return out;
 }
 
-void AddTreePaths(QTreeWidget* tree, const std::vector<std::string>& lines,
+void AddTreePaths(QTreeWidget* target, const std::vector<std::string>& lines,
                   const std::function<bool()>& before) {
+  QPointer<QTreeWidget> tree(target);
   std::unordered_map<QString, QTreeWidgetItem*> index;
-  for (QTreeWidgetItemIterator it(tree); *it; ++it) index.emplace(Key(TreePathOf(*it)), *it);
+  auto rebuild = [&] {
+    index.clear();
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) index.emplace(Key(TreePathOf(*it)), *it);
+  };
+  // Nodes removed or added by others while before() lets events run make
+  // the index stale: it is rebuilt then, never used with a dead node.
+  bool stale = false, adding = false;
+  QAbstractItemModel* model = tree->model();
+  auto markStale = [&] {
+    if (!adding) stale = true;
+  };
+  QMetaObject::Connection conns[] = {
+      QObject::connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, markStale),
+      QObject::connect(model, &QAbstractItemModel::rowsInserted, markStale),
+      QObject::connect(model, &QAbstractItemModel::modelAboutToBeReset, markStale),
+      QObject::connect(model, &QAbstractItemModel::dataChanged, markStale),
+  };
+  struct Disconnect {
+    QMetaObject::Connection* c;
+    size_t n;
+    ~Disconnect() {
+      for (size_t i = 0; i < n; ++i) QObject::disconnect(c[i]);
+    }
+  } disconnect{conns, std::size(conns)};
+  rebuild();
   for (const std::string& line : lines) {
     if (before && !before()) return;
+    if (!tree) return;
+    if (stale) {
+      rebuild();
+      stale = false;
+    }
     QTreeWidgetItem* current = nullptr;
     std::string prefix;
+    adding = true;
     for (const std::string& segment : SplitAtYen(line)) {
       std::string path = prefix + segment;
       auto found = index.find(Key(path));
@@ -69,6 +102,7 @@ void AddTreePaths(QTreeWidget* tree, const std::vector<std::string>& lines,
       }
       prefix = path + "\\";
     }
+    adding = false;
   }
 }
 

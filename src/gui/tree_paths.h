@@ -3,6 +3,7 @@
 // of two nodes with the same path the first in tree order counts.
 #pragma once
 #include <QTreeWidget>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,9 @@ std::string TreePathOf(const QTreeWidgetItem* item);
 // Every node's path in tree order (each node before its children).
 std::vector<std::string> TreePaths(QTreeWidget* tree);
 // Adds the nodes each path line names, creating what is missing; before()
-// runs before each line and returns false to stop.
+// runs before each line and returns false to stop. before() may let events
+// run: nodes changed meanwhile are taken into account, and the loop ends
+// when the tree is gone.
 void AddTreePaths(QTreeWidget* tree, const std::vector<std::string>& lines,
                   const std::function<bool()>& before);
 // The node of a path (a trailing "\" ignored), null when none.

@@ -268,6 +268,13 @@ bool WriteStrings(const std::string& native, std::string_view section,
   return WriteFileReplacing(native, text);
 }
 
+bool EditFile(const std::string& native, const std::function<std::string(std::string)>& edit) {
+  FolderLock lock(native);
+  auto bytes = ReadIniBytes(native);
+  if (!bytes) return false;
+  return WriteFileReplacing(native, edit(std::move(*bytes)));
+}
+
 int64_t ReadInteger(const std::string& native, std::string_view section, std::string_view key,
                     int64_t fallback) {
   ReadResult r = ReadString(native, section, key);

@@ -19,6 +19,7 @@
 // Texts are CP932; paths given to the file functions are native (UTF-8, "/").
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -77,6 +78,9 @@ bool WriteString(const std::string& native, std::string_view section, std::strin
 // Writes several values of one section in one replacement of the file.
 bool WriteStrings(const std::string& native, std::string_view section,
                   const std::vector<std::pair<std::string, std::string>>& values);
+// Changes the whole text of the file at once: edit gets the old bytes ("" for
+// a missing file) and returns the new ones, written as WriteString writes.
+bool EditFile(const std::string& native, const std::function<std::string(std::string)>& edit);
 
 // An integer value: its ParseInteger reading, else fallback.
 int64_t ReadInteger(const std::string& native, std::string_view section, std::string_view key,

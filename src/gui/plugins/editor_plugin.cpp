@@ -15,6 +15,9 @@ class ScintillaEditor : public TextEditorApi {
     editor_->setMarginLineNumbers(0, true);
     editor_->setBraceMatching(QsciScintilla::SloppyBraceMatch);
     editor_->setWrapMode(QsciScintilla::WrapNone);
+    settings_.fontFamily = editor_->font().family().toStdString();
+    settings_.fontSize = editor_->font().pointSize() > 0 ? editor_->font().pointSize() : 10;
+    settings_.tabWidth = editor_->tabWidth();
     editor_->SendScintilla(QsciScintillaBase::SCI_SETHSCROLLBAR, 1);
     editor_->SendScintilla(QsciScintillaBase::SCI_SETVSCROLLBAR, 1);
     QObject::connect(editor_, &QsciScintilla::textChanged, editor_, [this] {
@@ -54,6 +57,33 @@ class ScintillaEditor : public TextEditorApi {
   }
   bool readOnly() const override { return editor_->isReadOnly(); }
   void setReadOnly(bool on) override { editor_->setReadOnly(on); }
+  void undo() override { editor_->undo(); }
+  void cut() override { editor_->cut(); }
+  void copy() override { editor_->copy(); }
+  void paste() override { editor_->paste(); }
+  void selectAll() override { editor_->selectAll(true); }
+  EditorSettings settings() const override { return settings_; }
+  void applySettings(const EditorSettings& s) override {
+    settings_ = s;
+    QFont font = editor_->font();
+    if (!s.fontFamily.empty()) font.setFamily(QString::fromStdString(s.fontFamily));
+    font.setPointSize(s.fontSize);
+    editor_->setFont(font);
+    editor_->setMarginsFont(font);
+    editor_->setTabWidth(s.tabWidth);
+    setWraps(s.wrap);
+    editor_->setMarginLineNumbers(0, s.lineNumbers);
+    if (s.lineNumbers) editor_->setMarginWidth(0, QStringLiteral("00000"));
+    else editor_->setMarginWidth(0, 0);
+    editor_->setBraceMatching(s.braceMatching ? QsciScintilla::SloppyBraceMatch : QsciScintilla::NoBraceMatch);
+    editor_->setWhitespaceVisibility(s.showWhitespace ? QsciScintilla::WsVisible : QsciScintilla::WsInvisible);
+    editor_->setColor(Rgb(s.foreColor));
+    editor_->setPaper(Rgb(s.backColor));
+    editor_->setSelectionBackgroundColor(Rgb(s.selectionBack));
+    editor_->setMarginsForegroundColor(Rgb(s.marginFore));
+    editor_->setMarginsBackgroundColor(Rgb(s.marginBack));
+  }
+  static QColor Rgb(uint32_t v) { return QColor(v >> 16 & 0xFF, v >> 8 & 0xFF, v & 0xFF); }
   bool wraps() const override { return editor_->wrapMode() != QsciScintilla::WrapNone; }
   void setWraps(bool on) override {
     editor_->setWrapMode(on ? QsciScintilla::WrapCharacter : QsciScintilla::WrapNone);
@@ -62,6 +92,7 @@ class ScintillaEditor : public TextEditorApi {
 
  private:
   QsciScintilla* editor_;
+  EditorSettings settings_;
 };
 
 }  // namespace
