@@ -38,11 +38,13 @@ class EMiro : public std::runtime_error {
 
 // One command name of a family's registration table. Names, argspecs and
 // variable values in the tables are UTF-8; the registry converts them once.
+// The summary is one line of English for the command reference.
 struct CommandDef {
   const char* name;
   const char* args;
   int id;
   Handler handler;
+  const char* summary = nullptr;
 };
 
 struct VariableDef {
@@ -53,6 +55,7 @@ struct VariableDef {
   bool readOnly;
   // A default read from the system at registration; returns CP932.
   std::string (*compute)(TMiroBase&) = nullptr;
+  const char* summary = nullptr;  // one line of English for the reference
 };
 
 struct CommandFamily {
