@@ -374,12 +374,17 @@ void CaseForm(TMiroBase& m, const std::string& choice) {
 
 namespace {
 constexpr CommandDef kCommands[] = {
-    {"もし", "", 102, If},
-    {"ならば", "", 19, DoNothing},
-    {"なら", "", 200, DoNothing},
-    {"違えば", "", 20, DoNothing},
+    {"もし", "", 102, If,
+     "Starts a conditional: runs the then-body when the condition that follows holds, else the else-body."},
+    {"ならば", "", 19, DoNothing,
+     "Ends the condition of a conditional and marks its then-body; does nothing when run."},
+    {"なら", "", 200, DoNothing,
+     "Ends the condition of a conditional and marks its then-body; does nothing when run."},
+    {"違えば", "", 20, DoNothing,
+     "Marks the else-body of a conditional (after a condition: a then-body run when it fails); does nothing when run."},
     {"でなければ", "", 20, DoNothing},
-    {"条件分岐", "?で", 369, Select},
+    {"条件分岐", "?で", 369, Select,
+     "Starts a multi-way branch on the で value: the body whose case equals it runs."},
 };
 }  // namespace
 

@@ -19,7 +19,8 @@ void Calculate(TMiroBase& m) {
 }
 
 constexpr CommandDef kCommands[] = {
-    {"計算", "?を", 11, Calculate},
+    {"計算", "?を", 11, Calculate,
+     "Evaluates the を text as an expression (full-width operators allowed) and returns the result."},
 };
 
 }  // namespace

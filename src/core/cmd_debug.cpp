@@ -77,10 +77,13 @@ void LogVariable(TMiroBase& m) {
 }
 
 constexpr CommandDef kCommands[] = {
-    {"DEBUG", "", 57, Debug},
+    {"DEBUG", "", 57, Debug,
+     "Opens the debug dialog: the current line, the run-control stack and the variables."},
     {"デバッグ", "", 57, Debug},
-    {"_P", "?", 193, ShowValue},
-    {"ログる", "?を,?で", 347, LogVariable},
+    {"_P", "?", 193, ShowValue,
+     "Shows a variable or value in the debug dialog; それ is left unchanged."},
+    {"ログる", "?を,?で", 347, LogVariable,
+     "Collects the values of the を variable and shows them together every で calls."},
 };
 
 }  // namespace

@@ -278,9 +278,12 @@ void DeclareTypedFunction(TMiroBase& m) {
 }
 
 constexpr CommandDef kCommands[] = {
-    {"DLL宣言", "?の,?を,?で", 49, DeclareNumberFunction},
-    {"文字型DLL宣言", "?の,?を,?で", 380, DeclareTextFunction},
-    {"DLLを利用", "?の,?を,?の,?として", 390, DeclareTypedFunction},
+    {"DLL宣言", "?の,?を,?で", 49, DeclareNumberFunction,
+     "Declares function を of the library の as the new command で, returning a 32-bit integer."},
+    {"文字型DLL宣言", "?の,?を,?で", 380, DeclareTextFunction,
+     "Declares function を of the library の as the new command で, returning the text at the address it returns."},
+    {"DLLを利用", "?の,?を,?の,?として", 390, DeclareTypedFunction,
+     "Declares the C-like prototype を of library の as the command として with the argument spec of the second の."},
 };
 
 }  // namespace

@@ -35,11 +35,14 @@ void ResumeAfterError(TMiroBase& m) {
 void StopAtLineEnds(TMiroBase& m) { m.LineStop = true; }
 
 constexpr CommandDef kCommands[] = {
-    {"エラーを無視", "", 118, IgnoreErrors},
-    {"エラー処理設定", "?に", 119, SetErrorLabel},
-    {"エラーを警告", "", 120, WarnErrors},
-    {"エラーから復帰", "", 121, ResumeAfterError},
-    {"改行で実行を止める", "", 270, StopAtLineEnds},
+    {"エラーを無視", "", 118, IgnoreErrors,
+     "Makes errors pass silently from now on: the program goes on after a failed command."},
+    {"エラー処理設定", "?に", 119, SetErrorLabel,
+     "Sends errors to the label に from now on (エラーメッセージ and エラー行 tell what failed)."},
+    {"エラーを警告", "", 120, WarnErrors, "Shows errors in the error dialog again (the default)."},
+    {"エラーから復帰", "", 121, ResumeAfterError,
+     "Returns from the error label to the statement after the one that failed."},
+    {"改行で実行を止める", "", 270, StopAtLineEnds, "Stops in the debug dialog at every line from now on."},
 };
 
 }  // namespace

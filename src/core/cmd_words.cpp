@@ -128,13 +128,20 @@ void SetEndHandler(TMiroBase& m) {
 }
 
 constexpr CommandDef kCommands[] = {
-    {"数値として扱う", "?を", 194, TreatAsNumber},
-    {"文字列として扱う", "?を", 195, TreatAsText},
-    {"単語コピー", "?から,?へ", 294, CopyWord},
-    {"名義変更", "?を,?に", 51, RenameCommand},
-    {"変数名列挙", "?以上の", 393, ListVariables},
-    {"その単語に特定", "?を", 141, SelectWord},
-    {"終了処理設定", "?に", 161, SetEndHandler},
+    {"数値として扱う", "?を", 194, TreatAsNumber,
+     "Makes the を variable a number (created as 0 if missing; empty becomes 0)."},
+    {"文字列として扱う", "?を", 195, TreatAsText,
+     "Makes the を variable (or dictionary) a text variable, created empty if missing."},
+    {"単語コピー", "?から,?へ", 294, CopyWord,
+     "Copies the から word (value, type, table and all) into the へ word, creating it if needed."},
+    {"名義変更", "?を,?に", 51, RenameCommand,
+     "Renames the command を to the last word of the literal に, whose other words become its new particles."},
+    {"変数名列挙", "?以上の", 393, ListVariables,
+     "Returns the names of the writable variables at scope level 以上の or deeper, one per line (-1 adds system variables)."},
+    {"その単語に特定", "?を", 141, SelectWord,
+     "Makes そ stand for the word named by the を value (the last used part for part commands)."},
+    {"終了処理設定", "?に", 161, SetEndHandler,
+     "Sets the label に to run when the program is about to end (empty clears it); sets 終了不可能."},
 };
 
 }  // namespace

@@ -122,8 +122,8 @@ void StopTimer(TMiroBase& m) {
 }
 
 constexpr CommandDef kCommands[] = {
-    {"タイマー設定", "?秒後に,?へ飛ぶ", 263, SetTimer},
-    {"タイマー解除", "", 313, StopTimer},
+    {"タイマー設定", "?秒後に,?へ飛ぶ", 263, SetTimer, "Runs the label へ飛ぶ once after 秒後に seconds."},
+    {"タイマー解除", "", 313, StopTimer, "Stops the timer set by タイマー設定."},
 };
 
 }  // namespace

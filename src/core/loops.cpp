@@ -165,11 +165,13 @@ void Continue(TMiroBase& m) {
 }
 
 constexpr CommandDef kCommands[] = {
-    {"抜ける", "", 215, Leave},
-    {"続ける", "", 398, Continue},
-    {"繰り返す", "?を,?から,?まで", 56, For},
-    {"反復", "?を", 71, Each},
-    {"ループ", "?で", 414, While},
+    {"抜ける", "", 215, Leave, "Leaves the innermost loop, block or call."},
+    {"続ける", "", 398, Continue, "Goes on with the next iteration of the innermost loop."},
+    {"繰り返す", "?を,?から,?まで", 56, For,
+     "Counts the を variable up from から to まで in steps of 1, running the body for each value."},
+    {"反復", "?を", 71, Each,
+     "Runs the body once per line of the を text, with the line in それ and the count in 回数."},
+    {"ループ", "?で", 414, While, "Runs the body as long as the condition で holds."},
 };
 
 }  // namespace
