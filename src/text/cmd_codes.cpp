@@ -53,16 +53,24 @@ void Utf8ToSjis(TMiroBase& m) {
 }
 
 constexpr CommandDef kCommands[] = {
-    {"文字コードをEUCに変換", "?の", 290, ToEuc},
-    {"文字コードをJISに変換", "?の", 291, ToJis},
-    {"文字コードをSJISに変換", "?の", 292, ToSjis},
-    {"文字コード変換", "?の,?から,?へ", 456, ConvertNamed},
-    {"BASE64エンコード", "?を", 378, Base64Encode},
-    {"BASE64デコード", "?を", 379, Base64Decode},
-    {"メールヘッダエンコード", "?を", 457, MailHeaderEncode},
-    {"メールヘッダデコード", "?を", 458, MailHeaderDecode},
-    {"SJISからUTF8に変換", "?を", 526, SjisToUtf8},
-    {"UTF8からSJISに変換", "?を", 527, Utf8ToSjis},
+    {"文字コードをEUCに変換", "?の", 290, ToEuc,
+     "Returns the text converted to EUC-JP from the encoding detected in it."},
+    {"文字コードをJISに変換", "?の", 291, ToJis,
+     "Returns the text converted to JIS (ISO-2022-JP) from the encoding detected in it."},
+    {"文字コードをSJISに変換", "?の", 292, ToSjis,
+     "Returns the text converted to Shift_JIS from the encoding detected in it."},
+    {"文字コード変換", "?の,?から,?へ", 456, ConvertNamed,
+     "Returns the text の converted from the encoding named から to the one named へ."},
+    {"BASE64エンコード", "?を", 378, Base64Encode,
+     "Returns the bytes of the text encoded in BASE64 (no line breaks)."},
+    {"BASE64デコード", "?を", 379, Base64Decode, "Returns the bytes decoded from BASE64 text."},
+    {"メールヘッダエンコード", "?を", 457, MailHeaderEncode,
+     "Returns the text with its Japanese runs as ISO-2022-JP encoded words for a mail header."},
+    {"メールヘッダデコード", "?を", 458, MailHeaderDecode,
+     "Returns a mail header with its ISO-2022-JP encoded words decoded to Shift_JIS."},
+    {"SJISからUTF8に変換", "?を", 526, SjisToUtf8, "Returns the Shift_JIS text converted to UTF-8."},
+    {"UTF8からSJISに変換", "?を", 527, Utf8ToSjis,
+     "Returns the UTF-8 text converted to Shift_JIS (characters it lacks become ?)."},
 };
 
 }  // namespace

@@ -107,16 +107,22 @@ void ToEra(TMiroBase& m) {
 }
 
 constexpr CommandDef kCommands[] = {
-    {"今", "", 34, CurrentTime},
-    {"今日", "", 35, Today},
-    {"曜日", "?の", 142, Weekday},
-    {"曜日を数値で得る", "?の", 376, WeekdayNumberCommand},
-    {"時間加算", "?に,?を", 302, AddOffset<false>},
-    {"日付加算", "?に,?を", 303, AddOffset<true>},
-    {"日数差", "?と,?の", 304, DayDifference},
-    {"秒差", "?と,?の", 305, SecondDifference},
-    {"和暦に変換", "?を", 389, ToEra},
-    {"システム時間", "", 377, SystemTime},
+    {"今", "", 34, CurrentTime, "Returns the current time as hh:nn:ss."},
+    {"今日", "", 35, Today, "Returns today's date as yyyy/mm/dd."},
+    {"曜日", "?の", 142, Weekday, "Returns the weekday of the date as one kanji (日 to 土)."},
+    {"曜日を数値で得る", "?の", 376, WeekdayNumberCommand,
+     "Returns the weekday of the date as a number, Sunday 1 to Saturday 7."},
+    {"時間加算", "?に,?を", 302, AddOffset<false>,
+     "Returns the time に plus the offset を (such as 01:30:00 or -00:00:10)."},
+    {"日付加算", "?に,?を", 303, AddOffset<true>,
+     "Returns the date に plus the offset を (such as 1/2/3 for years, months and days)."},
+    {"日数差", "?と,?の", 304, DayDifference,
+     "Returns the number of whole days from the date の to the date と."},
+    {"秒差", "?と,?の", 305, SecondDifference,
+     "Returns the number of seconds from the time の to the time と."},
+    {"和暦に変換", "?を", 389, ToEra, "Returns the date in Japanese era notation (such as 平成15年12月29日)."},
+    {"システム時間", "", 377, SystemTime,
+     "Returns a millisecond counter (32 bits, since the system started)."},
 };
 
 }  // namespace

@@ -41,13 +41,17 @@ void FormatWithPattern(TMiroBase& m) {
 }
 
 constexpr CommandDef kCommands[] = {
-    {"半角変換", "?を", 27, ToHalf},
-    {"全角変換", "?を", 80, ToFull},
-    {"ひらがな変換", "?を", 230, ToHiragana},
-    {"カタカナ変換", "?を", 231, ToKatakana},
-    {"英数半角変換", "?を", 267, AlnumToHalf},
-    {"送り仮名削除", "?から", 327, RemoveOkurigana},
-    {"指定形式に変換", "?を,?の", 293, FormatWithPattern},
+    {"半角変換", "?を", 27, ToHalf,
+     "Returns the text with full-width letters, digits, symbols and katakana made half-width."},
+    {"全角変換", "?を", 80, ToFull, "Returns the text with half-width characters made full-width."},
+    {"ひらがな変換", "?を", 230, ToHiragana, "Returns the text with katakana turned into hiragana."},
+    {"カタカナ変換", "?を", 231, ToKatakana, "Returns the text with hiragana turned into katakana."},
+    {"英数半角変換", "?を", 267, AlnumToHalf,
+     "Returns the text with full-width letters, digits and symbols made half-width and half-width katakana full-width."},
+    {"送り仮名削除", "?から", 327, RemoveOkurigana,
+     "Returns the text with its okurigana removed, as command names are folded."},
+    {"指定形式に変換", "?を,?の", 293, FormatWithPattern,
+     "Returns the value を formatted with the printf-style pattern の (such as %.2f or [%s])."},
 };
 
 }  // namespace

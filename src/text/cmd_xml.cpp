@@ -101,12 +101,18 @@ void PathList(TMiroBase& m) {
 }
 
 constexpr CommandDef kCommands[] = {
-    {"XMLテキストデータ取得", "?の,?を", 441, GetText},
-    {"XMLテキストデータ設定", "?の,?に,?を", 442, SetTextAt},
-    {"XML属性データ取得", "?の,?を", 443, GetAttributes},
-    {"XML属性データ設定", "?の,?に,?を", 444, SetAttributes},
-    {"XML切り出し", "?から,?の", 445, CutOut},
-    {"XMLパス形式で取得", "?を", 453, PathList},
+    {"XMLテキストデータ取得", "?の,?を", 441, GetText,
+     "Returns the text of every node of the XML の at the path を, one per line."},
+    {"XMLテキストデータ設定", "?の,?に,?を", 442, SetTextAt,
+     "Sets the text of the node at path に in the XML の to を (creating it); returns the new document."},
+    {"XML属性データ取得", "?の,?を", 443, GetAttributes,
+     "Returns the attributes of the node at path を in the XML の as name=value lines."},
+    {"XML属性データ設定", "?の,?に,?を", 444, SetAttributes,
+     "Replaces the attributes of the node at path に in the XML の with the name=value lines を; returns the new document."},
+    {"XML切り出し", "?から,?の", 445, CutOut,
+     "Returns the node at path の of the XML から, written out as XML."},
+    {"XMLパス形式で取得", "?を", 453, PathList,
+     "Returns the path of every leaf node of the XML, one per line, in the form the tree part shows."},
 };
 
 }  // namespace
