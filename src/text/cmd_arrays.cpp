@@ -117,21 +117,24 @@ void Maximum(TMiroBase& m) { SetNumber(m, StatisticsArg(m).max); }
 void Minimum(TMiroBase& m) { SetNumber(m, StatisticsArg(m).min); }
 
 constexpr CommandDef kCommands[] = {
-    {"ソート", "?を", 77, SortLines},
-    {"数値ソート", "?を", 78, SortLinesByNumber},
-    {"配列シャッフル", "?を", 330, Shuffle},
-    {"行挿入", "?の,?行目へ,?を", 105, InsertLine},
-    {"行削除", "?の,?行目を", 106, DeleteLine},
-    {"配列合計値", "?の", 226, Sum},
+    {"ソート", "?を", 77, SortLines, "Returns the lines of を sorted as text, ignoring case."},
+    {"数値ソート", "?を", 78, SortLinesByNumber, "Returns the lines of を sorted by their numbers."},
+    {"配列シャッフル", "?を", 330, Shuffle, "Returns the lines of を in random order."},
+    {"行挿入", "?の,?行目へ,?を", 105, InsertLine,
+     "Returns the lines of の with を inserted as line 行目へ (counted from 0)."},
+    {"行削除", "?の,?行目を", 106, DeleteLine,
+     "Returns the lines of の without line 行目を (counted from 0)."},
+    {"配列合計値", "?の", 226, Sum, "Returns the sum of the numbers on the lines."},
     {"SUM", "?", 226, Sum},
-    {"配列平均値", "?の", 227, Average},
+    {"配列平均値", "?の", 227, Average, "Returns the average of the numbers on the lines."},
     {"AVERAGE", "?", 227, Average},
-    {"配列分散値", "?の", 228, Variance},
+    {"配列分散値", "?の", 228, Variance, "Returns the population variance of the numbers on the lines."},
     {"VAR", "?", 228, Variance},
-    {"標準偏差値", "?の", 229, StandardDeviation},
+    {"標準偏差値", "?の", 229, StandardDeviation,
+     "Returns the sample standard deviation of the numbers on the lines."},
     {"STDEV", "?", 229, StandardDeviation},
-    {"配列最大値", "?の", 239, Maximum},
-    {"配列最小値", "?の", 240, Minimum},
+    {"配列最大値", "?の", 239, Maximum, "Returns the largest number on the lines."},
+    {"配列最小値", "?の", 240, Minimum, "Returns the smallest number on the lines."},
 };
 
 }  // namespace

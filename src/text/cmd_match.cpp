@@ -41,7 +41,8 @@ void MatchWildcard(TMiroBase& m) {
 }
 
 constexpr CommandDef kCommands[] = {
-    {"マッチ", "?を,?で", 374, MatchWildcard},
+    {"マッチ", "?を,?で", 374, MatchWildcard,
+     "Returns the part of the を text that the wildcard pattern で matches at its start."},
 };
 
 }  // namespace

@@ -78,11 +78,15 @@ void RegexTranslate(TMiroBase& m) {
 }
 
 constexpr CommandDef kCommands[] = {
-    {"正規表現マッチ", "?を,?で", 187, RegexMatch},
+    {"正規表現マッチ", "?を,?で", 187, RegexMatch,
+     "Matches the regular expression で against を; returns the match and its groups, one per line (マッチ数 counts them)."},
     {"RE", "?,?", 187, RegexMatch},
-    {"正規表現区切る", "?を,?で", 190, RegexSplit},
-    {"正規表現置換", "?を,?で", 191, RegexSubstitute},
-    {"正規表現入換", "?を,?で", 192, RegexTranslate},
+    {"正規表現区切る", "?を,?で", 190, RegexSplit,
+     "Returns the pieces of を split at the matches of the regular expression で, one per line."},
+    {"正規表現置換", "?を,?で", 191, RegexSubstitute,
+     "Returns を rewritten by the substitution で (s/pattern/replacement/options)."},
+    {"正規表現入換", "?を,?で", 192, RegexTranslate,
+     "Returns を with its characters translated by the expression で (tr/from/to/)."},
 };
 
 }  // namespace

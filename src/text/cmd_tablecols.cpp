@@ -98,14 +98,21 @@ void JoinByKey(TMiroBase& m) {
 }
 
 constexpr CommandDef kCommands[] = {
-    {"表列挿入", "?の,?列目へ", 107, InsertColumn},
-    {"表列削除", "?の,?列目を", 108, DeleteColumn},
-    {"表列コピー", "?の,?列目を", 237, CopyColumn},
-    {"表列貼付け", "?の,?列目に,?を", 238, PasteColumn},
-    {"表列移動", "?の,?列目と,?列目を", 392, MoveColumn},
-    {"表列指定置換", "?の,?列目にある,?を,?に", 391, ReplaceInColumn},
-    {"表重複項目削除", "?の,?列目をキーに", 196, RemoveDuplicates},
-    {"表キー合成", "?の,?列目と,?の,?列目で", 311, JoinByKey},
+    {"表列挿入", "?の,?列目へ", 107, InsertColumn,
+     "Returns the table の with an empty column inserted at 列目へ (counted from 0)."},
+    {"表列削除", "?の,?列目を", 108, DeleteColumn, "Returns the table の without the column 列目を."},
+    {"表列コピー", "?の,?列目を", 237, CopyColumn,
+     "Returns the cells of the column 列目を of the table の, one per line."},
+    {"表列貼付け", "?の,?列目に,?を", 238, PasteColumn,
+     "Returns the table の with the lines of を inserted as the column 列目に."},
+    {"表列移動", "?の,?列目と,?列目を", 392, MoveColumn,
+     "Returns the table の with the column 列目と moved to the position 列目を."},
+    {"表列指定置換", "?の,?列目にある,?を,?に", 391, ReplaceInColumn,
+     "Returns the table の with を replaced by に in every cell of the column 列目にある."},
+    {"表重複項目削除", "?の,?列目をキーに", 196, RemoveDuplicates,
+     "Returns the table の keeping only the first row for each value of the column 列目をキーに."},
+    {"表キー合成", "?の,?列目と,?の,?列目で", 311, JoinByKey,
+     "Returns the first table joined with the second, matching the column 列目と of the first with the column 列目で of the second."},
 };
 
 }  // namespace

@@ -116,13 +116,19 @@ void FilterRows(TMiroBase& m) {
 }
 
 constexpr CommandDef kCommands[] = {
-    {"表検索", "?の,?列目から,?を", 83, StartSearch<true>},
-    {"表曖昧検索", "?の,?列目から,?を", 86, StartSearch<false>},
-    {"表検索次の値", "", 84, SearchNext},
-    {"表検索クリア", "", 85, ClearSearch},
-    {"表ピックアップ", "?の,?列目から,?を", 82, PickUp},
-    {"表完全一致ピックアップ", "?の,?列目から,?を", 500, PickUpExact},
-    {"表条件抽出", "?を,?で", 310, FilterRows},
+    {"表検索", "?の,?列目から,?を", 83, StartSearch<true>,
+     "Starts an exact search for を in the column 列目から of the table の (-1: any column); returns the first row number or -1."},
+    {"表曖昧検索", "?の,?列目から,?を", 86, StartSearch<false>,
+     "Starts a search for rows whose column 列目から contains を or matches it as a wildcard; returns the first row number or -1."},
+    {"表検索次の値", "", 84, SearchNext,
+     "Returns the next row number found by the current table search, or -1."},
+    {"表検索クリア", "", 85, ClearSearch, "Clears the state of the table search."},
+    {"表ピックアップ", "?の,?列目から,?を", 82, PickUp,
+     "Returns the rows of the table の whose column 列目から contains を or matches it as a wildcard."},
+    {"表完全一致ピックアップ", "?の,?列目から,?を", 500, PickUpExact,
+     "Returns the rows of the table の whose column 列目から equals を exactly or matches it as a wildcard."},
+    {"表条件抽出", "?を,?で", 310, FilterRows,
+     "Returns the rows of the table を that satisfy the condition で (such as 年齢>=20 かつ 年齢<30)."},
 };
 
 }  // namespace
