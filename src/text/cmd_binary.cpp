@@ -145,9 +145,12 @@ void SetBinary(TMiroBase& m) {
 }
 
 constexpr CommandDef kCommands[] = {
-    {"確保", "?に,?バイトを", 73, Reserve},
-    {"バイナリ取得", "?の,?を,?形式で", 415, GetBinary},
-    {"バイナリ設定", "?を,?の,?に,?形式で", 416, SetBinary},
+    {"確保", "?に,?バイトを", 73, Reserve,
+     "Makes the variable に exactly バイトを bytes long (for binary data); それ is unchanged."},
+    {"バイナリ取得", "?の,?を,?形式で", 415, GetBinary,
+     "Returns the field of format 形式で (CHAR, BYTE, WORD, DWORD, INT, CHAR*) at byte offset を (from 1) of the variable の."},
+    {"バイナリ設定", "?を,?の,?に,?形式で", 416, SetBinary,
+     "Writes を as a field of format 形式で at byte offset に (from 1) into the variable の, in place."},
 };
 
 }  // namespace

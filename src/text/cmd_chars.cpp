@@ -68,16 +68,22 @@ void IsNumeral(TMiroBase& m) {
 }
 
 constexpr CommandDef kCommands[] = {
-    {"キーコード", "?の", 75, KeyCode},
+    {"キーコード", "?の", 75, KeyCode,
+     "Returns the character code of the first character (a two-byte character as lead*256+trail)."},
     {"ASC", "?", 75, KeyCode},
-    {"文字", "?の", 76, Character},
+    {"文字", "?の", 76, Character,
+     "Returns the character with the given code (a code above 255 gives a two-byte character)."},
     {"CHR", "?", 76, Character},
-    {"大文字か", "?が", 284, IsUpper},
-    {"数字か", "?が", 285, IsDigit},
-    {"全角か", "?が", 286, IsWide},
-    {"ひらがなか", "?が", 287, IsHiragana},
-    {"カタカナか", "?が", 288, IsKatakana},
-    {"数列か", "?が", 413, IsNumeral},
+    {"大文字か", "?が", 284, IsUpper,
+     "Returns 1 when the first character is a capital letter A-Z (full-width too), else 0."},
+    {"数字か", "?が", 285, IsDigit,
+     "Returns 1 when the first character is a digit 0-9 (full-width too), else 0."},
+    {"全角か", "?が", 286, IsWide,
+     "Returns 1 when the first character is a two-byte (full-width) character, else 0."},
+    {"ひらがなか", "?が", 287, IsHiragana, "Returns 1 when the first character is hiragana, else 0."},
+    {"カタカナか", "?が", 288, IsKatakana, "Returns 1 when the first character is katakana, else 0."},
+    {"数列か", "?が", 413, IsNumeral,
+     "Returns 1 when the text is a number written with digits, signs, a period or an exponent, else 0."},
 };
 
 }  // namespace

@@ -54,15 +54,20 @@ void Split(TMiroBase& m) {
 }
 
 constexpr CommandDef kCommands[] = {
-    {"切り出す", "?の中で,?から,?つ", 48, Mid},
+    {"切り出す", "?の中で,?から,?つ", 48, Mid,
+     "Returns つ characters of の中で starting at character から (from 1)."},
     {"MID", "?の中で,?から,?つ", 48, Mid},
-    {"MIDB", "?,?,?", 431, MidBytes},
-    {"LEFT", "?,?", 189, Left},
-    {"RIGHT", "?,?", 188, Right},
-    {"右端削除", "?から,?文字", 171, DropRight},
-    {"左端削除", "?から,?文字", 172, DropLeft},
-    {"段落を切り出す", "?から,?番目の", 214, CutParagraph},
-    {"区切る", "?を,?で", 36, Split},
+    {"MIDB", "?,?,?", 431, MidBytes,
+     "Returns the bytes of the first text from the byte position given second (from 1), as many as the third says."},
+    {"LEFT", "?,?", 189, Left,
+     "Returns the first N characters of the text (text first, N second)."},
+    {"RIGHT", "?,?", 188, Right,
+     "Returns the last N characters of the text (text first, N second)."},
+    {"右端削除", "?から,?文字", 171, DropRight, "Returns から without its last 文字 characters."},
+    {"左端削除", "?から,?文字", 172, DropLeft, "Returns から without its first 文字 characters."},
+    {"段落を切り出す", "?から,?番目の", 214, CutParagraph,
+     "Returns paragraph 番目の (from 1) of から; paragraphs are separated by empty lines."},
+    {"区切る", "?を,?で", 36, Split, "Returns the pieces of を split at every で, one per line."},
 };
 
 }  // namespace

@@ -68,11 +68,16 @@ void CutRightEnd(TMiroBase& m) {
 }
 
 constexpr CommandDef kCommands[] = {
-    {"切り取る", "?の,?までを", 99, CutUpTo},
-    {"判別して切り取る", "?の,?までを,?で", 279, CutUpToEscaped},
-    {"範囲を切り取る", "?の,?から,?までの", 266, CutRange},
-    {"左端を切り取る", "?から,?文字", 277, CutLeftEnd},
-    {"右端を切り取る", "?から,?文字", 278, CutRightEnd},
+    {"切り取る", "?の,?までを", 99, CutUpTo,
+     "Returns the text of the variable の before the first までを and leaves the rest after it in the variable."},
+    {"判別して切り取る", "?の,?までを,?で", 279, CutUpToEscaped,
+     "Like 切り取る, but a までを preceded by the escape character で does not count."},
+    {"範囲を切り取る", "?の,?から,?までの", 266, CutRange,
+     "Returns the part of the variable の from から through までの and leaves the rest in the variable."},
+    {"左端を切り取る", "?から,?文字", 277, CutLeftEnd,
+     "Returns the first 文字 characters of the variable から and leaves the rest in the variable."},
+    {"右端を切り取る", "?から,?文字", 278, CutRightEnd,
+     "Returns the last 文字 characters of the variable から and leaves the rest in the variable."},
 };
 
 }  // namespace

@@ -79,11 +79,13 @@ void Wrap(TMiroBase& m) {
 void Dump(TMiroBase& m) { SetText(m, strlib::HexDump(m.GetArgString())); }
 
 constexpr CommandDef kCommands[] = {
-    {"右寄せ", "?を,?桁で", 174, AlignRight},
-    {"ゼロで埋める", "?を,?桁の", 175, ZeroFill},
-    {"通貨形式に変換", "?を", 173, ToCurrency},
-    {"行揃え", "?を,?バイトで", 412, Wrap},
-    {"バイナリダンプ", "?を", 375, Dump},
+    {"右寄せ", "?を,?桁で", 174, AlignRight, "Returns を padded with spaces on the left to 桁で bytes."},
+    {"ゼロで埋める", "?を,?桁の", 175, ZeroFill, "Returns を padded with zeros on the left to 桁の bytes."},
+    {"通貨形式に変換", "?を", 173, ToCurrency,
+     "Returns the number with thousands separators (and two decimals when it has a fraction)."},
+    {"行揃え", "?を,?バイトで", 412, Wrap,
+     "Returns を wrapped to lines of at most バイトで bytes, never starting a line with a character of 禁則処理の行頭禁止文字."},
+    {"バイナリダンプ", "?を", 375, Dump, "Returns the bytes of を as hexadecimal, 16 to a line."},
 };
 
 }  // namespace

@@ -40,15 +40,17 @@ void SameText(TMiroBase& m) {
 }
 
 constexpr CommandDef kCommands[] = {
-    {"文字数", "?の", 92, Length},
+    {"文字数", "?の", 92, Length, "Returns the number of characters of the text."},
     {"LEN", "?", 92, Length},
-    {"バイト数", "?の", 122, ByteLength},
+    {"バイト数", "?の", 122, ByteLength, "Returns the number of bytes of the text."},
     {"LENB", "?", 122, ByteLength},
-    {"行数", "?の", 70, LineCount},
-    {"何文字目", "?の中で,?が", 47, Position},
+    {"行数", "?の", 70, LineCount, "Returns the number of lines of the text (rows of a table)."},
+    {"何文字目", "?の中で,?が", 47, Position,
+     "Returns the byte position (from 1) of が in の中で, or 0 when it does not occur."},
     {"POS", "?,?", 47, Position},
-    {"出現回数", "?で,?の", 410, Occurrences},
-    {"文比較", "?と,?で", 373, SameText},
+    {"出現回数", "?で,?の", 410, Occurrences, "Returns how many times の occurs in で."},
+    {"文比較", "?と,?で", 373, SameText,
+     "Returns 1 when the two texts are equal byte for byte, else 0."},
 };
 
 }  // namespace

@@ -24,11 +24,15 @@ void ExpandPath(TMiroBase& m) {
 }
 
 constexpr CommandDef kCommands[] = {
-    {"パスを切り出す", "?から", 170, PathOf},
-    {"ファイル名を切り出す", "?から", 269, FileNameOf},
-    {"拡張子を切り出す", "?から", 176, ExtensionOf},
-    {"URL展開", "?を,?で", 523, ExpandUrl},
-    {"絶対パス展開", "?を,?で", 524, ExpandPath},
+    {"パスを切り出す", "?から", 170, PathOf,
+     "Returns the folder part of a path, up to and including the last separator."},
+    {"ファイル名を切り出す", "?から", 269, FileNameOf,
+     "Returns the file name part of a path, after the last separator."},
+    {"拡張子を切り出す", "?から", 176, ExtensionOf, "Returns the extension of a file name, dot included."},
+    {"URL展開", "?を,?で", 523, ExpandUrl,
+     "Returns the relative URL を resolved against the base URL で."},
+    {"絶対パス展開", "?を,?で", 524, ExpandPath,
+     "Returns the relative path を resolved against the base folder で."},
 };
 
 }  // namespace

@@ -39,13 +39,16 @@ void Upper(TMiroBase& m) { SetText(m, width::ToUpper(m.GetArgString())); }
 void Lower(TMiroBase& m) { SetText(m, width::ToLower(m.GetArgString())); }
 
 constexpr CommandDef kCommands[] = {
-    {"置換", "?の,?を,?に", 46, Replace},
-    {"単置換", "?で,?個目の,?を,?に", 438, ReplaceOne},
-    {"リフレイン", "?を,?度", 50, Refrain},
-    {"トリム", "?を", 72, Trim},
+    {"置換", "?の,?を,?に", 46, Replace, "Returns の with every を replaced by に."},
+    {"単置換", "?で,?個目の,?を,?に", 438, ReplaceOne,
+     "Returns で with only occurrence number 個目の of を replaced by に."},
+    {"リフレイン", "?を,?度", 50, Refrain, "Returns を repeated 度 times."},
+    {"トリム", "?を", 72, Trim, "Returns the text without leading and trailing blanks."},
     {"前後の空白削除", "?の", 72, Trim},
-    {"大文字変換", "?を", 197, Upper},
-    {"小文字変換", "?を", 198, Lower},
+    {"大文字変換", "?を", 197, Upper,
+     "Returns the text with its letters made upper case (full-width too)."},
+    {"小文字変換", "?を", 198, Lower,
+     "Returns the text with its letters made lower case (full-width too)."},
 };
 
 }  // namespace

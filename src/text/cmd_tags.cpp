@@ -16,8 +16,9 @@ void CutTags(TMiroBase& m) {
 }
 
 constexpr CommandDef kCommands[] = {
-    {"タグ削除", "?から", 100, RemoveTags},
-    {"タグ切り出し", "?から,?の", 101, CutTags},
+    {"タグ削除", "?から", 100, RemoveTags, "Returns the text with every HTML or XML tag removed."},
+    {"タグ切り出し", "?から,?の", 101, CutTags,
+     "Returns every element of the tag の found in から, one per line."},
 };
 
 }  // namespace
