@@ -11,8 +11,9 @@ void Copy(TMiroBase& m) { m.host.SetClipboardText(m.GetArgString()); }
 void Paste(TMiroBase& m) { m.SetResult(m.host.ClipboardText(), "s"); }
 
 constexpr CommandDef kCommands[] = {
-    {"コピー", "?を", 429, Copy},
-    {"クリップボード取得", "", 430, Paste},
+    {"コピー", "?を", 429, Copy, "Puts the text を on the clipboard."},
+    {"クリップボード取得", "", 430, Paste,
+     "Returns the text on the clipboard (empty when it holds no text)."},
 };
 
 }  // namespace

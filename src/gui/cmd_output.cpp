@@ -40,8 +40,10 @@ void Display(TMiroBase& m) {
 }
 
 constexpr CommandDef kCommands[] = {
-    {"言う", "?と", 12, Say},
-    {"表示", "?と", 0, Display},
+    {"言う", "?と", 12, Say,
+     "Shows the message と and waits until it is closed (console: writes it to standard output)."},
+    {"表示", "?と", 0, Display,
+     "Writes the text と on the main window at the cursor, into the file 表示出力先, or to standard output in console mode."},
 };
 
 }  // namespace
