@@ -80,8 +80,10 @@ void RemoveAssociation(TMiroBase& m) {
 }
 
 constexpr CommandDef kCommands[] = {
-    {"関連付ける", "?を,?に,?として", 295, Associate},
-    {"関連付けを削除", "?の", 296, RemoveAssociation},
+    {"関連付ける", "?を,?に,?として", 295, Associate,
+     "Makes the program に open files of the extension を (described as として), in the registry store and on the desktop."},
+    {"関連付けを削除", "?の", 296, RemoveAssociation,
+     "Removes the association of the extension の made by 関連付ける."},
 };
 
 }  // namespace

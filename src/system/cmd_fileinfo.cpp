@@ -50,14 +50,20 @@ void FileSize(TMiroBase& m) {
 }
 
 constexpr CommandDef kCommands[] = {
-    {"フォルダか", "?が", 68, IsFolder},
-    {"ファイルか", "?が", 69, IsFile},
-    {"存在するか", "?が", 81, Exists},
-    {"拡張子変更", "?を,?に", 314, ChangeExtension},
-    {"短いファイル名取得", "?の", 383, ShortName},
-    {"長いファイル名取得", "?の", 384, LongName},
-    {"ファイル日時", "?の", 185, FileTime},
-    {"ファイルサイズ", "?の", 186, FileSize},
+    {"フォルダか", "?が", 68, IsFolder, "Returns 1 when the path names an existing folder, else 0."},
+    {"ファイルか", "?が", 69, IsFile,
+     "Returns 1 when the path names an existing file (not a folder), else 0."},
+    {"存在するか", "?が", 81, Exists,
+     "Returns 1 when the file (or, ending in a separator, the folder) exists, else 0."},
+    {"拡張子変更", "?を,?に", 314, ChangeExtension,
+     "Returns the file name を with its extension replaced by に (dot included)."},
+    {"短いファイル名取得", "?の", 383, ShortName,
+     "Returns the short name of a file; on Linux the name found for an existing file, empty for a missing one."},
+    {"長いファイル名取得", "?の", 384, LongName,
+     "Returns the absolute name of a file with every existing part spelled as on disk."},
+    {"ファイル日時", "?の", 185, FileTime,
+     "Returns the last-write time of the file as yyyy/mm/dd hh:nn:ss (local time)."},
+    {"ファイルサイズ", "?の", 186, FileSize, "Returns the size of the file in bytes."},
 };
 
 }  // namespace

@@ -86,14 +86,18 @@ void Shortcut(TMiroBase& m) {
 }
 
 constexpr CommandDef kCommands[] = {
-    {"ファイルコピー", "?から,?へ", 58, Copy},
-    {"ファイル削除", "?を", 59, Trash},
-    {"ファイル完全削除", "?を", 385, Delete},
-    {"ファイル名変更", "?から,?へ", 60, Rename},
-    {"ファイル移動", "?から,?へ", 61, Move},
-    {"ファイル属性変更", "?を,?に", 65, SetAttributes},
-    {"ファイル属性取得", "?の", 382, GetAttributes},
-    {"ショートカット作成", "?を,?へ", 66, Shortcut},
+    {"ファイルコピー", "?から,?へ", 58, Copy,
+     "Copies the file or files (wildcards allowed) から to へ, creating missing folders."},
+    {"ファイル削除", "?を", 59, Trash, "Moves the file or folder を into the trash."},
+    {"ファイル完全削除", "?を", 385, Delete, "Deletes the file を for good."},
+    {"ファイル名変更", "?から,?へ", 60, Rename,
+     "Renames the file から to へ (never replacing an existing file)."},
+    {"ファイル移動", "?から,?へ", 61, Move, "Moves the file or files から to the folder or name へ."},
+    {"ファイル属性変更", "?を,?に", 65, SetAttributes,
+     "Sets the attribute bits of the file を to に (1 read-only, 2 hidden, 32 archive ...)."},
+    {"ファイル属性取得", "?の", 382, GetAttributes, "Returns the attribute bits of the file の."},
+    {"ショートカット作成", "?を,?へ", 66, Shortcut,
+     "Creates a shortcut (on Linux a symbolic link named .lnk) at へ pointing to を."},
 };
 
 }  // namespace

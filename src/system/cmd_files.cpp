@@ -58,11 +58,11 @@ void Append(TMiroBase& m) {
 }
 
 constexpr CommandDef kCommands[] = {
-    {"読む", "?に,?を", 37, Read},
+    {"読む", "?に,?を", 37, Read, "Reads the whole file を into the variable に."},
     {"開く", "?に,?を", 37, Read},
-    {"保存", "?を,?へ", 38, Save},
+    {"保存", "?を,?へ", 38, Save, "Writes the text を to the file へ, replacing it."},
     {"書く", "?を,?へ", 38, Save},
-    {"追加保存", "?を,?へ", 297, Append},
+    {"追加保存", "?を,?へ", 297, Append, "Appends the text を to the end of the existing file へ."},
 };
 
 }  // namespace

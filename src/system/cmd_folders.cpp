@@ -49,13 +49,15 @@ void SpecialFolderCommand(TMiroBase& m) {
 }
 
 constexpr CommandDef kCommands[] = {
-    {"フォルダ作成", "?へ", 63, MakeFolder},
-    {"フォルダ削除", "?の", 64, RemoveFolder},
-    {"作業フォルダ変更", "?へ", 62, ChangeFolder},
+    {"フォルダ作成", "?へ", 63, MakeFolder, "Creates the folder へ with every missing parent folder."},
+    {"フォルダ削除", "?の", 64, RemoveFolder, "Deletes the folder の with everything in it."},
+    {"作業フォルダ変更", "?へ", 62, ChangeFolder, "Makes the folder へ the current folder."},
     {"作業ディレクトリ変更", "?へ", 62, ChangeFolder},
-    {"作業フォルダ", "?へ", 89, CurrentFolderCommand},
+    {"作業フォルダ", "?へ", 89, CurrentFolderCommand,
+     "Returns the current folder (ending in a separator); with an argument, changes it like 作業フォルダ変更."},
     {"作業ディレクトリ", "?へ", 89, CurrentFolderCommand},
-    {"特殊フォルダ取得", "?の", 532, SpecialFolderCommand},
+    {"特殊フォルダ取得", "?の", 532, SpecialFolderCommand,
+     "Returns the special folder with the Windows folder number の (such as 5 for documents), ending in a separator."},
 };
 
 }  // namespace

@@ -179,17 +179,22 @@ void WriteLine(TMiroBase& m) {
 }
 
 constexpr CommandDef kCommands[] = {
-    {"ハンドルを開く", "?で,?の", 331, Open},
-    {"ハンドルを詳しく開く", "?に,?を,?で", 422, OpenWithMode},
-    {"ハンドルを閉じる", "?の", 334, Close},
-    {"ハンドル最後か", "?の", 335, AtEnd},
-    {"ハンドルを先頭に移動", "?の", 336, ToStart},
-    {"ハンドルを最後に移動", "?の", 337, ToEnd},
-    {"ハンドルを移動", "?の,?に", 419, SeekTo},
-    {"ハンドルにバイナリを書く", "?を,?に,?つ", 420, WriteBytes},
-    {"ハンドルにバイナリを読む", "?へ,?を,?つ", 421, ReadBytes},
-    {"ハンドルを一行読む", "?に,?の", 332, ReadLine},
-    {"ハンドルへ一行書く", "?を,?の", 333, WriteLine},
+    {"ハンドルを開く", "?で,?の", 331, Open,
+     "Opens the file の for reading and writing as a handle kept in the variable で."},
+    {"ハンドルを詳しく開く", "?に,?を,?で", 422, OpenWithMode,
+     "Opens the file を as a handle in the variable に with the open mode で (0 read, 1 write, 2 both, 0xFFFF create)."},
+    {"ハンドルを閉じる", "?の", 334, Close, "Closes the file handle の."},
+    {"ハンドル最後か", "?の", 335, AtEnd, "Returns 1 when the handle の is at the end of its file, else 0."},
+    {"ハンドルを先頭に移動", "?の", 336, ToStart, "Moves the handle の to the start of its file."},
+    {"ハンドルを最後に移動", "?の", 337, ToEnd, "Moves the handle の to the end of its file."},
+    {"ハンドルを移動", "?の,?に", 419, SeekTo, "Moves the handle の to the byte offset に from the start."},
+    {"ハンドルにバイナリを書く", "?を,?に,?つ", 420, WriteBytes,
+     "Writes exactly つ bytes of を (cut or padded with zero bytes) to the handle に."},
+    {"ハンドルにバイナリを読む", "?へ,?を,?つ", 421, ReadBytes,
+     "Reads up to つ bytes from the handle を into the variable へ."},
+    {"ハンドルを一行読む", "?に,?の", 332, ReadLine,
+     "Reads the next line of the handle の into the variable に."},
+    {"ハンドルへ一行書く", "?を,?の", 333, WriteLine, "Writes the text を and a line break to the handle の."},
 };
 
 }  // namespace

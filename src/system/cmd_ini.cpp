@@ -125,12 +125,15 @@ void RestoreWindowPosition(TMiroBase& m) {
 }
 
 constexpr CommandDef kCommands[] = {
-    {"INIファイル開く", "?の", 271, Open},
-    {"INIファイル閉じる", "0", 272, Close},
-    {"INIファイル書く", "?を,?の,?へ", 273, Write},
-    {"INIファイル読む", "?に,?の,?を", 274, Read},
-    {"フォームの位置記録", "?へ", 275, SaveWindowPosition},
+    {"INIファイル開く", "?の", 271, Open,
+     "Opens the INI file の (created when written) for the other INI commands."},
+    {"INIファイル閉じる", "0", 272, Close, "Closes the open INI file."},
+    {"INIファイル書く", "?を,?の,?へ", 273, Write,
+     "Writes the value を under the key へ of the section の of the open INI file."},
+    {"INIファイル読む", "?に,?の,?を", 274, Read,
+     "Reads the key を of the section の of the open INI file into the variable に."},
     {"フォームの位置復元", "?から", 276, RestoreWindowPosition},
+    {"フォームの位置記録", "?へ", 275, SaveWindowPosition},
 };
 
 }  // namespace

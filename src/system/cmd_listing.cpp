@@ -16,10 +16,14 @@ void ListCommand(TMiroBase& m) {
 }
 
 constexpr CommandDef kCommands[] = {
-    {"ファイル列挙", "?の", 67, ListCommand<listing::FileNames>},
-    {"フォルダ列挙", "?の", 168, ListCommand<listing::FolderNames>},
-    {"全ファイル列挙", "?の", 268, ListCommand<listing::AllFiles>},
-    {"全フォルダ列挙", "?の", 446, ListCommand<listing::AllFolders>},
+    {"ファイル列挙", "?の", 67, ListCommand<listing::FileNames>,
+     "Returns the names of the files matching the pattern (patterns separated by ;), one per line."},
+    {"フォルダ列挙", "?の", 168, ListCommand<listing::FolderNames>,
+     "Returns the names of the folders matching the pattern, one per line."},
+    {"全ファイル列挙", "?の", 268, ListCommand<listing::AllFiles>,
+     "Returns the full paths of the matching files in the folder and every folder below it, one per line."},
+    {"全フォルダ列挙", "?の", 446, ListCommand<listing::AllFolders>,
+     "Returns the full paths of the matching folders in the folder and every folder below it, one per line."},
 };
 
 }  // namespace

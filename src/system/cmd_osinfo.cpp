@@ -66,14 +66,20 @@ void ListShares(TMiroBase& m) {
 }
 
 constexpr CommandDef kCommands[] = {
-    {"ユーザー名取得", "", 366, UserName},
-    {"コンピューター名取得", "", 367, ComputerName},
-    {"IPアドレス取得", "?の", 368, IPAddress},
-    {"ドライブ種類判定", "?の", 353, DriveType},
-    {"ネットワークコンピューター列挙", "?の", 354, ListComputers},
-    {"ネットワークコンピューター列挙ドメイン付き", "?の", 370, ListComputersWithDomain},
-    {"ネットワークドメイン列挙", "", 372, ListDomains},
-    {"共有フォルダ列挙", "?の", 355, ListShares},
+    {"ユーザー名取得", "", 366, UserName, "Returns the name of the logged-on user."},
+    {"コンピューター名取得", "", 367, ComputerName, "Returns the name of this computer."},
+    {"IPアドレス取得", "?の", 368, IPAddress,
+     "Returns the first IPv4 address of the host name の, or (N/A)."},
+    {"ドライブ種類判定", "?の", 353, DriveType,
+     "Returns the kind of the drive or path の: 固定, リムーバブルディスク, CD-ROM, リモート, RAMディスク, 存在しない ..."},
+    {"ネットワークコンピューター列挙", "?の", 354, ListComputers,
+     "Returns the computers of the network domain の (all domains when empty), one per line."},
+    {"ネットワークコンピューター列挙ドメイン付き", "?の", 370, ListComputersWithDomain,
+     "Returns the computers of the domain の, each preceded by its domain, one per line."},
+    {"ネットワークドメイン列挙", "", 372, ListDomains,
+     "Returns the domains and workgroups of the network, one per line."},
+    {"共有フォルダ列挙", "?の", 355, ListShares,
+     "Returns the shared folders of the computer の as \\\\COMPUTER\\share lines."},
 };
 
 }  // namespace

@@ -73,12 +73,16 @@ void BuildFull(TMiroBase& m) { Build(m, packed::RuntimeImage()); }
 void BuildSmall(TMiroBase& m) { Build(m, packed::LauncherImage()); }
 
 constexpr CommandDef kCommands[] = {
-    {"暗号化して保存", "?を,?へ", 90, SaveScrambled},
-    {"暗号解除して読込", "?に,?を", 91, LoadScrambled},
-    {"ファイル合成", "?を,?へ", 206, Combine},
-    {"合成ファイル取り出す", "?から,?を", 207, TakeOut},
-    {"みろそか実行ファイル作成", "?と,?から,?へ", 520, BuildFull},
-    {"みろそかミニ実行ファイル作成", "?と,?から,?へ", 521, BuildSmall},
+    {"暗号化して保存", "?を,?へ", 90, SaveScrambled, "Saves the text を scrambled into the file へ."},
+    {"暗号解除して読込", "?に,?を", 91, LoadScrambled,
+     "Reads the file を saved by 暗号化して保存 into the variable に (それ when omitted)."},
+    {"ファイル合成", "?を,?へ", 206, Combine,
+     "Packs the files (or name=file lines) listed in を into the container file へ."},
+    {"合成ファイル取り出す", "?から,?を", 207, TakeOut, "Returns the member を of the container file から."},
+    {"みろそか実行ファイル作成", "?と,?から,?へ", 520, BuildFull,
+     "Builds the stand-alone executable へ from the program と and the files から, on the full runtime."},
+    {"みろそかミニ実行ファイル作成", "?と,?から,?へ", 521, BuildSmall,
+     "Builds the small stand-alone executable へ from the program と and the files から, which starts the installed runtime."},
 };
 
 }  // namespace

@@ -143,9 +143,11 @@ void Explore(TMiroBase& m) {
 }
 
 constexpr CommandDef kCommands[] = {
-    {"起動", "?を", 24, Start},
-    {"起動して終了まで待機", "?を", 104, StartAndWait},
-    {"エクスプローラーで開く", "?を", 184, Explore},
+    {"起動", "?を", 24, Start,
+     "Starts a program, opens a document or address with the desktop's program, without waiting."},
+    {"起動して終了まで待機", "?を", 104, StartAndWait, "Starts a program and waits until it ends."},
+    {"エクスプローラーで開く", "?を", 184, Explore,
+     "Opens a folder in the file manager, or an address in the browser."},
 };
 
 }  // namespace

@@ -144,17 +144,24 @@ void DeleteKey(TMiroBase& m) {
 }
 
 constexpr CommandDef kCommands[] = {
-    {"レジストリ開く", "?の,?を", 164, Open},
-    {"レジストリ閉じる", "0", 165, Close},
-    {"レジストリ読む", "?を", 162, ReadText},
-    {"レジストリ書く", "?に", 163, WriteText},
-    {"レジストリのバイナリを読む", "?を,?つ", 417, ReadBinary},
-    {"レジストリにバイナリを書く", "?を,?に,?つ", 418, WriteBinary},
-    {"レジストリサブキー取得", "0", 432, SubKeys},
-    {"レジストリのDWORDを読む", "?を", 423, ReadDword},
-    {"レジストリにDWORDを書く", "?を,?に", 424, WriteDword},
-    {"レジストリ値削除", "?を", 166, DeleteValue},
-    {"レジストリキー削除", "?を", 167, DeleteKey},
+    {"レジストリ開く", "?の,?を", 164, Open,
+     "Opens the key を under the root の (HKEY_CURRENT_USER ...) of the registry store, creating it."},
+    {"レジストリ閉じる", "0", 165, Close, "Closes the open registry key."},
+    {"レジストリ読む", "?を", 162, ReadText,
+     "Returns the text value を of the open registry key (empty when missing)."},
+    {"レジストリ書く", "?に", 163, WriteText, "Writes それ as the text value に of the open registry key."},
+    {"レジストリのバイナリを読む", "?を,?つ", 417, ReadBinary,
+     "Returns the binary value を of the open registry key."},
+    {"レジストリにバイナリを書く", "?を,?に,?つ", 418, WriteBinary,
+     "Writes the first つ bytes of を as the binary value に of the open registry key."},
+    {"レジストリサブキー取得", "0", 432, SubKeys,
+     "Returns the names of the subkeys of the open registry key, one per line."},
+    {"レジストリのDWORDを読む", "?を", 423, ReadDword, "Returns the DWORD value を of the open registry key."},
+    {"レジストリにDWORDを書く", "?を,?に", 424, WriteDword,
+     "Writes the number を as the DWORD value に of the open registry key."},
+    {"レジストリ値削除", "?を", 166, DeleteValue, "Deletes the value を of the open registry key."},
+    {"レジストリキー削除", "?を", 167, DeleteKey,
+     "Deletes the key を (relative to the open key, or absolute with a leading separator) with all its subkeys."},
 };
 
 }  // namespace

@@ -43,8 +43,9 @@ void Load(TMiroBase& m) {
 }
 
 constexpr CommandDef kCommands[] = {
-    {"共有保存", "?へ", 87, Store},
-    {"共有読込", "?を", 88, Load},
+    {"共有保存", "?へ", 87, Store,
+     "Stores それ in the shared text block へ, which other runtimes on this computer can read."},
+    {"共有読込", "?を", 88, Load, "Returns the text of the shared text block を."},
 };
 
 }  // namespace
