@@ -103,9 +103,11 @@ void SelfExtracting(TMiroBase& m) {
 }
 
 constexpr CommandDef kCommands[] = {
-    {"圧縮", "?を,?へ", 135, Pack},
-    {"解凍", "?を,?へ", 136, Unpack},
-    {"自己解凍書庫作成", "?を,?へ", 137, SelfExtracting},
+    {"圧縮", "?を,?へ", 135, Pack,
+     "Packs the files listed in を (one per line) into the archive へ; its extension chooses the format."},
+    {"解凍", "?を,?へ", 136, Unpack, "Unpacks the archive を into the folder へ."},
+    {"自己解凍書庫作成", "?を,?へ", 137, SelfExtracting,
+     "Builds the self-extracting executable へ from the LHA archive or the file list を."},
 };
 
 }  // namespace

@@ -83,15 +83,17 @@ void RunMacro(TMiroBase& m) {
 }
 
 constexpr CommandDef kCommands[] = {
-    {"ワード起動", "0", 124, Start},
-    {"ワード開く", "?を", 125, Open},
-    {"ワード保存", "?へ", 126, Save},
-    {"ワード終了", "0", 127, Quit},
-    {"ワード印刷", "0", 134, Print},
-    {"ワードブックマーク設定", "?を,?に", 128, SetBookmark},
-    {"ワード文字挿入", "?を", 129, InsertText},
-    {"ワード本文を得る", "0", 130, BodyText},
-    {"ワードマクロ実行", "?を", 131, RunMacro},
+    {"ワード起動", "0", 124, Start,
+     "Starts the word processor with a new document (a built-in document model on Linux)."},
+    {"ワード開く", "?を", 125, Open, "Opens the document file を (docx, rtf, txt)."},
+    {"ワード保存", "?へ", 126, Save, "Saves the document as the file へ."},
+    {"ワード終了", "0", 127, Quit, "Closes the word processor without saving."},
+    {"ワード印刷", "0", 134, Print, "Prints the document."},
+    {"ワードブックマーク設定", "?を,?に", 128, SetBookmark,
+     "Sets the text of the bookmark を in the document to に."},
+    {"ワード文字挿入", "?を", 129, InsertText, "Appends the text を to the end of the document."},
+    {"ワード本文を得る", "0", 130, BodyText, "Returns the text of the document."},
+    {"ワードマクロ実行", "?を", 131, RunMacro, "Runs the word processor macro を."},
 };
 
 }  // namespace

@@ -47,13 +47,15 @@ void Beep(TMiroBase& m) {
 void PlayTune(TMiroBase& m) { media::PlayTune(m, m.GetArgString()); }
 
 constexpr CommandDef kCommands[] = {
-    {"演奏", "?を", 22, Play},
-    {"繰り返し演奏", "?を", 318, PlayRepeating},
-    {"演奏停止", "", 23, Stop},
-    {"演奏状態", "", 210, State},
-    {"MCI送信", "?を", 338, SendCommand},
-    {"BEEP", "", 409, Beep},
-    {"MML演奏", "?を", 485, PlayTune},
+    {"演奏", "?を", 22, Play, "Starts playing the sound, music or MIDI file を and returns at once."},
+    {"繰り返し演奏", "?を", 318, PlayRepeating, "Plays the media file を over and over."},
+    {"演奏停止", "", 23, Stop, "Stops playback."},
+    {"演奏状態", "", 210, State,
+     "Returns the state of the player as a word (演奏中, 停止中, 一時停止, 未設定 ...)."},
+    {"MCI送信", "?を", 338, SendCommand,
+     "Sends the media command string を (open, play, stop, status ...); returns its answer."},
+    {"BEEP", "", 409, Beep, "Plays the default message sound."},
+    {"MML演奏", "?を", 485, PlayTune, "Plays the tune written in MML (music macro language) を."},
 };
 
 }  // namespace

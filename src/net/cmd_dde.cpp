@@ -25,8 +25,9 @@ void CreateServer(TMiroBase& m) {
 }
 
 constexpr CommandDef kCommands[] = {
-    {"DDE送信", "?の,?に,?を", 208, Send},
-    {"DDEサーバー作成", "?を呼ぶ,?という", 209, CreateServer},
+    {"DDE送信", "?の,?に,?を", 208, Send, "Sends the macro を to the DDE service の with the topic に."},
+    {"DDEサーバー作成", "?を呼ぶ,?という", 209, CreateServer,
+     "Serves the DDE topic という; a macro sent to it runs the label を呼ぶ with the text in DDE文字列."},
 };
 
 }  // namespace

@@ -38,8 +38,9 @@ void Post(TMiroBase& m) {
 }
 
 constexpr CommandDef kCommands[] = {
-    {"HTTPダウンロード", "?を,?へ", 236, Download},
-    {"HTTPポスト", "?を,?へ", 460, Post},
+    {"HTTPダウンロード", "?を,?へ", 236, Download, "Downloads the URL を into the file へ."},
+    {"HTTPポスト", "?を,?へ", 460, Post,
+     "Posts the form fields を (name=value lines) to the URL へ; returns the response body."},
 };
 
 }  // namespace

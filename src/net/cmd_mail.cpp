@@ -250,9 +250,11 @@ void TakeMbxMessage(TMiroBase& m) {
 }
 
 constexpr CommandDef kCommands[] = {
-    {"メール送信", "", 138, SendMail},
-    {"メール受信", "?へ", 139, ReceiveMail},
-    {"MBXメッセージ取得", "?から", 459, TakeMbxMessage},
+    {"メール送信", "", 138, SendMail, "Sends a mail built from the メール system variables over SMTP."},
+    {"メール受信", "?へ", 139, ReceiveMail,
+     "Receives every mail of the POP3 mailbox into the folder へ as numbered .txt summaries and .eml files."},
+    {"MBXメッセージ取得", "?から", 459, TakeMbxMessage,
+     "Returns the first message of the mailbox text in the variable から and removes it there."},
 };
 
 }  // namespace

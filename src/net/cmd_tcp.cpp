@@ -34,18 +34,21 @@ void CloseFromServer(TMiroBase& m) {
 }
 
 constexpr CommandDef kCommands[] = {
-    {"TCP接続", "?へ", 356, Connect},
-    {"TCP切断", "", 357, Disconnect},
-    {"TCP接続状態", "", 358, State},
-    {"TCP送信", "?を", 359, Send},
-    {"TCP受信処理設定", "?に", 360, OnClientRead},
-    {"TCPサーバー起動", "", 361, StartServer},
-    {"TCPサーバー終了", "", 362, StopServer},
-    {"TCPサーバー接続先列挙", "", 363, Connections},
-    {"TCPサーバーから送信", "?へ,?を", 364, SendFromServer},
-    {"TCPサーバーから切断", "?を", 405, CloseFromServer},
-    {"TCPサーバー受信処理設定", "?に", 365, OnServerRead},
-    {"TCPサーバー接続処理設定", "?に", 371, OnServerConnect},
+    {"TCP接続", "?へ", 356, Connect,
+     "Connects to the server へ (address or host name) on the port TCPポート."},
+    {"TCP切断", "", 357, Disconnect, "Closes the client connection."},
+    {"TCP接続状態", "", 358, State, "Returns the state of the connection (未接続, 接続中, 切断 ...)."},
+    {"TCP送信", "?を", 359, Send, "Sends the text を to the server."},
+    {"TCP受信処理設定", "?に", 360, OnClientRead,
+     "Runs the label に whenever text arrives from the server (in TCP文字列)."},
+    {"TCPサーバー起動", "", 361, StartServer, "Starts listening on the port TCPポート."},
+    {"TCPサーバー終了", "", 362, StopServer, "Stops listening and closes every connection."},
+    {"TCPサーバー接続先列挙", "", 363, Connections, "Returns the connected peers, one per line."},
+    {"TCPサーバーから送信", "?へ,?を", 364, SendFromServer, "Sends the text を to the connected peer へ."},
+    {"TCPサーバーから切断", "?を", 405, CloseFromServer, "Closes the connection to the peer を."},
+    {"TCPサーバー受信処理設定", "?に", 365, OnServerRead,
+     "Runs the label に whenever text arrives from a peer (in TCP文字列, sender in TCP送信元)."},
+    {"TCPサーバー接続処理設定", "?に", 371, OnServerConnect, "Runs the label に whenever a peer connects."},
 };
 
 }  // namespace
