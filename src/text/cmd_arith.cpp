@@ -190,8 +190,8 @@ void Put(TMiroBase& m) {
 
 constexpr CommandDef kCommands[] = {
     {"整数", "?", 31, Truncate, "Returns the number truncated toward zero."},
-    {"INT", "?", 151, Truncate},
-    {"TRUNC", "?", 157, Truncate},
+    {"INT", "?", 151, Truncate, "Returns the number truncated toward zero (as 整数)."},
+    {"TRUNC", "?", 157, Truncate, "Returns the number truncated toward zero (as 整数)."},
     {"切り捨て", "?を,?位で", 32, RoundAtPlaces<TowardZero>,
      "Returns を truncated toward zero at 位で decimal places."},
     {"四捨五入", "?を,?位で", 33, RoundAtPlaces<HalfToEven>,

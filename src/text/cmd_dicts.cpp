@@ -63,7 +63,8 @@ void TreatAsDictionary(TMiroBase& m) {
 constexpr CommandDef kCommands[] = {
     {"ハッシュキー列挙", "?の", 211, ListKeys,
      "Returns the keys of a dictionary (or the names of the name=value lines of a text), one per line."},
-    {"辞書項目列挙", "?の", 212, ListKeys},
+    {"辞書項目列挙", "?の", 212, ListKeys,
+     "Returns the keys of a dictionary (or the names of the name=value lines of a text), one per line."},
     {"辞書として扱う", "?を", 213, TreatAsDictionary,
      "Makes the を variable a dictionary, filled from its key=value lines."},
 };

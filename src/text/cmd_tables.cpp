@@ -149,7 +149,8 @@ using tables::SortOrder;
 constexpr CommandDef kCommands[] = {
     {"要素数", "?の", 317, RowCount,
      "Returns the number of rows (lines) of the table, not counting the header row when 表フィールド名 is on."},
-    {"表行数", "?の", 350, RowCount},
+    {"表行数", "?の", 350, RowCount,
+     "Returns the number of rows of the table, not counting the header row when 表フィールド名 is on."},
     {"表列数", "?の", 351, ColumnCount,
      "Returns the number of columns of the widest row of the table."},
     {"逆にする", "?を", 79, Reverse, "Returns the lines (rows) of を in reverse order."},
