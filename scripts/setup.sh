@@ -4,8 +4,8 @@
 # the Python readers that cross-check office files, fonts, an X server for
 # GUI tests and the tests of other programs' windows, a Samba server for the
 # network listings, the desktop's MIME tools for file associations, the
-# languages the benchmarks compare against, and the locales the tests run
-# under.
+# tools that build and check the Debian package, the languages the
+# benchmarks compare against, and the locales the tests run under.
 # Safe to run again: it only installs what is missing.
 set -euo pipefail
 
@@ -27,6 +27,7 @@ PACKAGES=(
   unrtf
   libsmbclient-dev samba smbclient iproute2 desktop-file-utils shared-mime-info xdg-utils
   tcl8.6 lua5.4 python3
+  dpkg-dev lintian libxml2-utils
   locales
 )
 

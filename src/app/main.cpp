@@ -16,6 +16,7 @@
 
 #include "app/families.h"
 #include "app/office_services.h"
+#include "app/reference.h"
 #include "core/control.h"
 #include "core/debug_view.h"
 #include "core/startup.h"
@@ -65,6 +66,22 @@ std::optional<int> AnswerHelpOrVersion(int argc, char** argv) {
   if (help) std::fputs(kUsage, stdout);
   else std::printf("mirosoka %s\n", MIROSOKA_VERSION);
   return 0;
+}
+
+// "--reference [file]": the command reference of docs/reference.md, on
+// standard output or into the file; the build writes it this way.
+std::optional<int> AnswerReference(int argc, char** argv) {
+  if (argc < 2 || argc > 3 || std::strcmp(argv[1], "--reference") != 0) return std::nullopt;
+  if (miro::RuntimeHasOwnProgram()) return std::nullopt;
+  std::string text = miro::ReferenceMarkdown(miro::AllFamilies());
+  FILE* out = argc == 3 ? std::fopen(argv[2], "wb") : stdout;
+  if (!out) {
+    std::perror(argv[2]);
+    return 1;
+  }
+  bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+  ok = (out == stdout ? std::fflush(out) : std::fclose(out)) == 0 && ok;
+  return ok ? 0 : 1;
 }
 
 // A stop signal ends the process with the shell's status for it.
@@ -147,6 +164,7 @@ void RecordStackLimit() {
 
 int main(int argc, char** argv) {
   if (auto status = AnswerHelpOrVersion(argc, argv)) return *status;
+  if (auto status = AnswerReference(argc, argv)) return *status;
   RaiseStackLimit();
   miro::InstallStopSignals();
   RecordStackLimit();
