@@ -37,7 +37,8 @@ deb=$out_dir/${name}_${version}_${arch}.deb
 
 stage=$(mktemp -d "${TMPDIR:-/tmp}/mirosoka-package.XXXXXXXX")
 trap 'rm -rf "$stage"' EXIT
-root=$stage/root
+# dpkg-shlibdeps expects the tree where debhelper keeps it, with DEBIAN/ in it.
+root=$stage/debian/$name
 doc=$root/usr/share/doc/$name
 
 DESTDIR=$root cmake --install "$build_dir" --prefix /usr --strip >/dev/null
@@ -64,18 +65,18 @@ elf_files=()
 while IFS= read -r -d '' file; do
   [[ $(head -c 4 "$file" | od -An -c | tr -d ' ') == 177ELF ]] && elf_files+=("$file")
 done < <(find "$root" -type f -print0)
-mkdir -p "$stage/debian"
+mkdir -p "$root/DEBIAN"
 printf 'Source: %s\n\nPackage: %s\nArchitecture: any\n' "$name" "$name" >"$stage/debian/control"
 shlibs=$(cd "$stage" && dpkg-shlibdeps -O --warnings=0 "${elf_files[@]/#$stage\//}" |
   sed -n 's/^shlibs:Depends=//p')
 
 # Libraries that commands open when first used (archives, spreadsheets,
-# databases, the network listing) and the tools and sounds they call.
+# databases, the network listing) and the tools and sounds they call
+# (libarchive is a dependency already: the self-extracting stub links it).
 recommends=(
-  libarchive13 libxlsxwriter4 libfreexl1 libpq5 libodbc2 libsmbclient
+  libxlsxwriter4 libfreexl1 libpq5 libodbc2 libsmbclient
   fluid-soundfont-gm xdg-utils desktop-file-utils shared-mime-info
 )
-mkdir -p "$root/DEBIAN"
 (cd "$root" && find usr -type f -print0 | sort -z | xargs -0 md5sum) >"$root/DEBIAN/md5sums"
 installed_size=$(du -sk --exclude=DEBIAN "$root" | cut -f1)
 {

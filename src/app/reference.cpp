@@ -25,7 +25,7 @@ const std::map<std::string_view, std::string_view> kTitles = {
     {"math", "Mathematics and random numbers"},
     {"dates", "Dates and times"},
     {"digest", "Checksums and digests"},
-    {"arrays", "Arrays (lines)"},
+    {"arrays", "Arrays of lines"},
     {"tables", "Tables"},
     {"tables.columns", "Table columns"},
     {"tables.find", "Searching tables"},

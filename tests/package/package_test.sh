@@ -46,8 +46,8 @@ done
 # beside the runtime, and the executable finds the runtime on PATH.
 run=$work/run
 mkdir -p "$run" "$work/home"
-printf '「パッケージから」と言う。\n「mini.mrk」と「」から「mini」へみろそかミニ実行ファイル作成。\n' >"$run/prog.mrk"
-printf '「小さな実行ファイル」と言う。\n' >"$run/mini.mrk"
+printf '「パッケージから」と、言う。\n「mini.mrk」と、「」から、「mini」へ、みろそかミニ実行ファイル作成。\n' >"$run/prog.mrk"
+printf '「小さな実行ファイル」と、言う。\n' >"$run/mini.mrk"
 clean_env=(env -i HOME="$work/home" PATH="$root/usr/bin:/usr/bin:/bin" LC_ALL=C.UTF-8 TZ=UTC
   XDG_CONFIG_HOME="$work/home/config" XDG_DATA_HOME="$work/home/data"
   XDG_CACHE_HOME="$work/home/cache" XDG_RUNTIME_DIR="$work/home")
