@@ -75,7 +75,7 @@ shlibs=$(cd "$stage" && dpkg-shlibdeps -O --warnings=0 "${elf_files[@]/#$stage\/
 # (libarchive is a dependency already: the self-extracting stub links it).
 recommends=(
   libxlsxwriter4 libfreexl1 libpq5 libodbc2 libsmbclient
-  fluid-soundfont-gm xdg-utils desktop-file-utils shared-mime-info
+  qt6-image-formats-plugins fluid-soundfont-gm xdg-utils desktop-file-utils shared-mime-info
 )
 (cd "$root" && find usr -type f -print0 | sort -z | xargs -0 md5sum) >"$root/DEBIAN/md5sums"
 installed_size=$(du -sk --exclude=DEBIAN "$root" | cut -f1)

@@ -67,6 +67,7 @@ const std::map<std::string_view, std::string_view> kTitles = {
     {"word", "Documents"},
     {"tcp", "TCP"},
     {"dde", "DDE"},
+    {"imageformats", "Picture formats"},
     {"media", "Sound and media"},
 };
 

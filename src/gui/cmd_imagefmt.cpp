@@ -64,8 +64,10 @@ void ExtractIconCommand(TMiroBase& m) {
 void SupportedFormats(TMiroBase& m) { m.SetResult(imagefmt::SupportedPatterns(), "s"); }
 
 constexpr CommandDef kCommands[] = {
-    {"アイコン抽出", "?の,?を,?に", 425, ExtractIconCommand},
-    {"画像対応形式取得", "", 531, SupportedFormats},
+    {"アイコン抽出", "?の,?を,?に", 425, ExtractIconCommand,
+     "Puts icon number を (from 0) of the Windows executable, library or icon file の into the image part に."},
+    {"画像対応形式取得", "", 531, SupportedFormats,
+     "Returns the file patterns of every picture format that can be read (*.BMP;*.PNG;... and the plug-ins')."},
 };
 
 }  // namespace

@@ -26,7 +26,7 @@ root=$work/root
 dpkg-deb -x "$deb" "$root" || { echo "package: dpkg-deb -x failed" >&2; exit 1; }
 for path in usr/bin/mirosoka usr/bin/mirosoka-dde \
   usr/lib/mirosoka/miro_exe usr/lib/mirosoka/miro_sfx usr/lib/mirosoka/libdkirune.so \
-  usr/lib/mirosoka/miro_media.so usr/lib/mirosoka/libmiro_editor.so \
+  usr/lib/mirosoka/miro_media.so usr/lib/mirosoka/libmiro_editor.so usr/lib/mirosoka/miro_qtimage.spi \
   usr/share/doc/mirosoka/reference.md usr/share/doc/mirosoka/linux.md \
   usr/share/doc/mirosoka/copyright usr/share/doc/mirosoka/changelog.gz \
   usr/share/man/man1/mirosoka.1.gz usr/share/man/man1/mirosoka-dde.1.gz \
