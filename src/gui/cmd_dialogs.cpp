@@ -171,7 +171,8 @@ constexpr CommandDef kCommands[] = {
      "Opens the folder dialog; returns the chosen folder with a separator at its end."},
     {"フォルダ拡張選択", "?の", 498, PickFolderInTree,
      "Opens the folder tree dialog rooted at the folder の; returns the chosen folder with a separator at its end."},
-    {"ダイアログ表示", "?を", 528, ShowFormDialog},
+    {"ダイアログ表示", "?を", 528, ShowFormDialog,
+     "Shows the form part を as a modal dialog; the program goes on after the statement when the form closes."},
     {"ダイアログサイズ設定", "?に", 546, SetDialogRectangle,
      "Sets where dialogs open and their size from the rectangle に ((x,y) or (x1,y1,x2,y2)); empty centres them again."},
 };

@@ -58,11 +58,14 @@ void Append(TMiroBase& m) {
 }
 
 constexpr CommandDef kCommands[] = {
-    {"読む", "?に,?を", 37, Read, "Reads the whole file を into the variable に."},
+    {"読む", "?に,?を", 37, Read,
+     "Reads the whole file を (the clipboard text for クリップボード) into the variable に."},
     {"開く", "?に,?を", 37, Read},
-    {"保存", "?を,?へ", 38, Save, "Writes the text を to the file へ, replacing it."},
+    {"保存", "?を,?へ", 38, Save,
+     "Writes the text を to the file へ (the clipboard for クリップボード), replacing it."},
     {"書く", "?を,?へ", 38, Save},
-    {"追加保存", "?を,?へ", 297, Append, "Appends the text を to the end of the existing file へ."},
+    {"追加保存", "?を,?へ", 297, Append,
+     "Appends the text を to the end of the existing file へ (or of the clipboard text)."},
 };
 
 }  // namespace

@@ -132,8 +132,10 @@ constexpr CommandDef kCommands[] = {
      "Writes the value を under the key へ of the section の of the open INI file."},
     {"INIファイル読む", "?に,?の,?を", 274, Read,
      "Reads the key を of the section の of the open INI file into the variable に."},
-    {"フォームの位置復元", "?から", 276, RestoreWindowPosition},
-    {"フォームの位置記録", "?へ", 275, SaveWindowPosition},
+    {"フォームの位置復元", "?から", 276, RestoreWindowPosition,
+     "Restores the main window's position, size and state from the INI file から."},
+    {"フォームの位置記録", "?へ", 275, SaveWindowPosition,
+     "Saves the main window's position, size and state into the INI file へ."},
 };
 
 }  // namespace
