@@ -68,6 +68,10 @@ const std::map<std::string_view, std::string_view> kTitles = {
     {"tcp", "TCP"},
     {"dde", "DDE"},
     {"imageformats", "Picture formats"},
+    {"menus", "Menus"},
+    {"part kinds", "Tabs, trees, grids and rich text"},
+    {"editing", "Editing commands of text parts"},
+    {"tray", "The task tray and window shapes"},
     {"media", "Sound and media"},
 };
 

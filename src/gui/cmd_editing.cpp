@@ -95,14 +95,17 @@ void LoadSettings(TMiroBase& m) {
 }
 
 constexpr CommandDef kCommands[] = {
-    {"元に戻す実行", "?の", 509, Undo},
-    {"選択文字列切り取り", "?の", 510, Cut},
-    {"選択文字列コピー", "?の", 511, Copy},
-    {"選択文字列貼り付け", "?の", 512, Paste},
-    {"全て選択を実行", "?の", 513, SelectAll},
-    {"Tエディタ設定", "?の", 402, SettingsDialog},
-    {"Tエディタ設定を保存", "?を,?へ", 403, SaveSettings},
-    {"Tエディタ設定を読込", "?を,?から", 404, LoadSettings},
+    {"元に戻す実行", "?の", 509, Undo, "Undoes the last edit in the text part の."},
+    {"選択文字列切り取り", "?の", 510, Cut, "Moves the selected text of the part の to the clipboard."},
+    {"選択文字列コピー", "?の", 511, Copy, "Copies the selected text of the part の to the clipboard."},
+    {"選択文字列貼り付け", "?の", 512, Paste,
+     "Replaces the selected text of the part の with the clipboard text."},
+    {"全て選択を実行", "?の", 513, SelectAll, "Selects the whole text of the part の."},
+    {"Tエディタ設定", "?の", 402, SettingsDialog, "Opens the settings dialog of the Tエディタ part の."},
+    {"Tエディタ設定を保存", "?を,?へ", 403, SaveSettings,
+     "Saves the settings of the Tエディタ part を into the INI file へ."},
+    {"Tエディタ設定を読込", "?を,?から", 404, LoadSettings,
+     "Loads the settings of the Tエディタ part を from the INI file から."},
 };
 
 }  // namespace

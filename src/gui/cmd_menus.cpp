@@ -129,9 +129,11 @@ void CreateMenuPaths(TMiroBase& m) {
 }
 
 constexpr CommandDef kCommands[] = {
-    {"メニュー作成", "?を", 261, CreateMenu},
-    {"メニュー追加", "?に,?を", 262, AddMenu},
-    {"メニューパス作成", "?を", 455, CreateMenuPaths},
+    {"メニュー作成", "?を", 261, CreateMenu, "Creates the top-level menu を in the menu bar."},
+    {"メニュー追加", "?に,?を", 262, AddMenu,
+     "Adds the menu item を under the menu or pop-up menu に (the last top-level menu when omitted)."},
+    {"メニューパス作成", "?を", 455, CreateMenuPaths,
+     "Creates the menus named by the path lines を (such as ファイル\\開く), one per line."},
 };
 
 }  // namespace

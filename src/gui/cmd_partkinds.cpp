@@ -192,17 +192,26 @@ void SaveRich(TMiroBase& m) {
 }
 
 constexpr CommandDef kCommands[] = {
-    {"タブ追加", "?に,?の", 434, AddTab},
-    {"タブ有効変更", "?を,?に", 437, EnableTab},
-    {"タブ位置変更", "?で,?に", 461, PlaceTabs},
-    {"タブ削除", "?の,?を", 530, RemoveTab},
-    {"ツリーアイテム追加", "?に,?の", 449, AddTreeItems},
-    {"ツリー展開", "?の,?を", 451, ExpandTree},
-    {"ツリー折りたたむ", "?の,?を", 452, CollapseTree},
-    {"ツリーアイテム削除", "?の,?を", 450, DeleteTreeItem},
-    {"グリッド一行選択変更", "?で,?に", 462, GridRowSelect},
-    {"リッチエディタ選択属性変更", "?の", 463, RichSelectionFont},
-    {"リッチエディタ保存", "?を,?へ", 482, SaveRich},
+    {"タブ追加", "?に,?の", 434, AddTab, "Adds a page with the caption の at the end of the tab part に."},
+    {"タブ有効変更", "?を,?に", 437, EnableTab,
+     "Enables (に is 1) or disables the active page of the tab part を."},
+    {"タブ位置変更", "?で,?に", 461, PlaceTabs,
+     "Puts the tabs of the tab part で on the side に: 上, 下, 右 or 左."},
+    {"タブ削除", "?の,?を", 530, RemoveTab, "Removes page number を (from 0) of the tab part の."},
+    {"ツリーアイテム追加", "?に,?の", 449, AddTreeItems,
+     "Adds the path lines の (such as 親\\子) to the tree part に."},
+    {"ツリー展開", "?の,?を", 451, ExpandTree,
+     "Expands the node at the path を of the tree part の and every node below it (all for an empty path)."},
+    {"ツリー折りたたむ", "?の,?を", 452, CollapseTree,
+     "Collapses the node at the path を of the tree part の and every node below it (all for an empty path)."},
+    {"ツリーアイテム削除", "?の,?を", 450, DeleteTreeItem,
+     "Deletes the node at the path を of the tree part の with everything below it."},
+    {"グリッド一行選択変更", "?で,?に", 462, GridRowSelect,
+     "Turns whole-row selection of the grid part で on (に is 1) or off."},
+    {"リッチエディタ選択属性変更", "?の", 463, RichSelectionFont,
+     "Gives the selection of the rich-edit part の the current text font (文字書体, 文字色)."},
+    {"リッチエディタ保存", "?を,?へ", 482, SaveRich,
+     "Saves the content of the rich-edit part を as rich text (RTF) into the file へ."},
 };
 
 }  // namespace

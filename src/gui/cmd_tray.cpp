@@ -36,8 +36,10 @@ void RoundCorners(TMiroBase& m) {
 }
 
 constexpr CommandDef kCommands[] = {
-    {"タスクトレイへアイコン表示", "?", 396, ShowInTray},
-    {"オブジェクト丸く", "?で,?の", 440, RoundCorners},
+    {"タスクトレイへアイコン表示", "?", 396, ShowInTray,
+     "Shows (non-zero) or removes (0) the program's icon in the task tray."},
+    {"オブジェクト丸く", "?で,?の", 440, RoundCorners,
+     "Rounds the corners of the part の with corners で pixels wide."},
 };
 
 }  // namespace
