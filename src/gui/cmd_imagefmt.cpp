@@ -1,8 +1,6 @@
 // The commands of the picture formats: "アイコン抽出" (an icon of an
 // executable, library or icon file into an image part) and "画像対応形式取得"
 // (the file patterns of every picture format that can be read).
-#include <QPainter>
-
 #include <cmath>
 #include <span>
 
@@ -38,15 +36,6 @@ std::string ReadPictureFile(TMiroBase& m, const std::string& name) {
   return *bytes;
 }
 
-// An icon shows what lies behind its transparent pixels; in a picture that
-// is white.
-QImage OnWhite(const QImage& icon) {
-  QImage flat(icon.size(), QImage::Format_RGB32);
-  flat.fill(Qt::white);
-  QPainter(&flat).drawImage(0, 0, icon);
-  return flat;
-}
-
 void ExtractIconCommand(TMiroBase& m) {
   std::string target = m.PopRawArg();
   long double number = std::trunc(m.GetArgNumber());
@@ -58,7 +47,7 @@ void ExtractIconCommand(TMiroBase& m) {
   imagefmt::Loaded icon = imagefmt::ExtractIcon(data, int(number));
   if (icon.image.isNull())
     m.Raise(SJ("画像ファイル\"") + file + SJ("\"が読込めません。") + SJ("アイコンがありません。"));
-  static_cast<ImageBox*>(part.widget())->setImage(OnWhite(icon.image));
+  static_cast<ImageBox*>(part.widget())->setImage(icon.image);
 }
 
 void SupportedFormats(TMiroBase& m) { m.SetResult(imagefmt::SupportedPatterns(), "s"); }

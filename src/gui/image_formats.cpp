@@ -1,11 +1,14 @@
 #include "gui/image_formats.h"
 
 #include <QColor>
+#include <QPainter>
 
 #include <algorithm>
 #include <cstdlib>
+#include <stdexcept>
 #include <unordered_map>
 
+#include "core/sjis.h"
 #include "image/icons.h"
 #include "image/mag.h"
 #include "image/spi_host.h"
@@ -167,24 +170,45 @@ PluginResult LoadWithPlugins(std::span<const uint8_t> file, Loaded* out, std::st
   return PluginResult::kDecoded;
 }
 
+std::optional<Loaded> DecodeOwnFormat(std::span<const uint8_t> file, const std::string& extension) {
+  if (extension == ".mag") return ReadMag(file);
+  if (extension == ".exe") {
+    Loaded icon = ExtractIcon(file, 0);
+    if (icon.image.isNull()) throw std::runtime_error(SJ("アイコンがありません。"));
+    return icon;
+  }
+  if (!PluginsCanLoad("x" + extension)) return std::nullopt;
+  Loaded loaded;
+  std::string error;
+  if (LoadWithPlugins(file, &loaded, &error) != PluginResult::kDecoded)
+    throw std::runtime_error(SJ("Susie PlugInの読み込みエラー。"));
+  return loaded;
+}
+
 std::string SupportedPatterns() {
   std::string patterns = "*.BMP;*.ICO;*.JPG;*.JPEG;*.PNG;*.MAG;" + Plugins().Patterns();
   while (!patterns.empty() && patterns.back() == ';') patterns.pop_back();
   return patterns;
 }
 
+// What lies behind an icon's transparent pixels: in a picture, white.
+QImage OnWhite(const QImage& icon) {
+  if (icon.isNull()) return {};
+  QImage flat(icon.size(), QImage::Format_RGB32);
+  flat.fill(Qt::white);
+  QPainter(&flat).drawImage(0, 0, icon);
+  return flat;
+}
+
 Loaded ExtractIcon(std::span<const uint8_t> file, int index) {
   std::vector<image::IconImage> group = image::IconGroup(file, index);
   const image::IconImage* icon = image::PickIcon(group);
   if (!icon) return {};
-  if (image::IsPng(icon->data)) {
-    QImage png = QImage::fromData(icon->data.data(), int(icon->data.size()), "PNG");
-    return {png.convertToFormat(QImage::Format_ARGB32), 32};
-  }
-  std::string error;
-  std::optional<image::Pixels> px = image::DecodeIconDib(icon->data, &error);
+  if (image::IsPng(icon->data))
+    return {OnWhite(QImage::fromData(icon->data.data(), int(icon->data.size()), "PNG")), 32};
+  std::optional<image::Pixels> px = image::DecodeIconDib(icon->data, nullptr);
   if (!px) return {};
-  return {FromPixels(*px, QImage::Format_ARGB32), px->depth};
+  return {OnWhite(FromPixels(*px, QImage::Format_ARGB32)), px->depth};
 }
 
 }  // namespace miro::imagefmt

@@ -5,6 +5,7 @@
 #include <QImage>
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -12,7 +13,7 @@
 namespace miro::imagefmt {
 
 struct Loaded {
-  QImage image;  // Format_RGB32, or ARGB32 for icons
+  QImage image;  // Format_RGB32
   int depth = 24;
 };
 
@@ -30,12 +31,19 @@ bool PluginsCanLoad(const std::string& fileName);
 enum class PluginResult { kDecoded, kNotAccepted, kFailed };
 PluginResult LoadWithPlugins(std::span<const uint8_t> file, Loaded* out, std::string* error);
 
+// The branches of loading by extension that belong here, for the loader's
+// dispatch: ".mag", ".exe" (its first icon) and, for any extension that a
+// plug-in names, the image plug-ins. Nothing for other extensions. Throws
+// image::MagError for a broken MAG file, std::runtime_error with the reason
+// (CP932) otherwise.
+std::optional<Loaded> DecodeOwnFormat(std::span<const uint8_t> file, const std::string& extension);
+
 // "*.BMP;*.ICO;*.JPG;*.JPEG;*.PNG;*.MAG" and the plug-ins' patterns, CP932.
 std::string SupportedPatterns();
 
 // Icon number index of an executable, library or .ico file, at the size of
-// a large icon (32 pixels) or the nearest there is; a null image when the
-// file has no such icon.
+// a large icon (32 pixels) or the nearest there is, its transparent pixels
+// white; a null image when the file has no such icon.
 Loaded ExtractIcon(std::span<const uint8_t> file, int index);
 
 }  // namespace miro::imagefmt

@@ -77,6 +77,7 @@ def resources(icons, groups):
     for i, (_, _, data) in enumerate(leaves):
         directory(languages + 24 * i, [(0x411, data_entries + 16 * i)])
         struct.pack_into("<IIII", out, data_entries + 16 * i, RVA + data_at, len(data), 0, 0)
+        out.extend(bytes(max(0, data_at + len(data) - len(out))))
         out[data_at:data_at + len(data)] = data
         data_at += len(data) + (-len(data)) % 4
     return bytes(out[:data_at])
