@@ -11,7 +11,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
-  qt6-base-dev libgl-dev libqscintilla2-qt6-dev
+  qt6-base-dev libgl-dev libqscintilla2-qt6-dev libfontconfig-dev
   libgtest-dev googletest
   libonig-dev libffi-dev zlib1g-dev libssl-dev
   libsqlite3-dev sqlite3

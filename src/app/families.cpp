@@ -33,6 +33,8 @@ std::vector<const CommandFamily*> AllFamilies() {
       &kPartKindsFamily,
       &kEditingFamily,
       &kTrayFamily,
+      &kDrawFamily,
+      &kImageFamily,
       &kArithFamily,
       &kMathFamily,
       &kDatesFamily,

@@ -14,5 +14,7 @@ extern const CommandFamily kMenuFamily;       // cmd_menus.cpp
 extern const CommandFamily kPartKindsFamily;  // cmd_partkinds.cpp
 extern const CommandFamily kEditingFamily;    // cmd_editing.cpp
 extern const CommandFamily kTrayFamily;       // cmd_tray.cpp
+extern const CommandFamily kDrawFamily;       // cmd_draw.cpp
+extern const CommandFamily kImageFamily;      // cmd_images.cpp
 
 }  // namespace miro

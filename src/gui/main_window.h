@@ -33,6 +33,7 @@ class MainWindow : public QMainWindow {
   MainWindow();
 
   QImage& image() { return image_; }
+  int depth = 24;  // the image's nominal colour depth (picture_files.h)
   Canvas& canvas() { return *canvas_; }
   // Repaints the client area after drawing on the image.
   void ImageChanged();

@@ -25,6 +25,7 @@
 #include "gui/part_props.h"
 #include "gui/part_widgets.h"
 #include "gui/parts.h"
+#include "gui/picture_files.h"
 #include "gui/qt_host.h"
 #include "gui/qt_text.h"
 #include "gui/text_lines.h"
@@ -355,13 +356,7 @@ Read ReadRow(Ctx& c) {
 }
 bool WriteRow(Ctx& c) { return c.impl && c.impl->SetRow(c.p, c.IntText(0)); }
 
-QImage LoadImage(Ctx& c, const std::string& name) {
-  std::string path = ResolveFileName(c.m, name);
-  QImage img(QString::fromStdString(OsPath(path)));
-  if (img.isNull())
-    c.m.Raise(SJ("ファイル\"") + name + SJ("\"の、読み込みか書き込みに、失敗しました。"));
-  return img;
-}
+QImage LoadImage(Ctx& c, const std::string& name) { return LoadPicture(c.m, name).image; }
 
 Read ReadPicture(Ctx& c) { return Str(c.WordValue()); }
 
@@ -372,7 +367,9 @@ bool WritePicture(Ctx& c) {
       auto* box = static_cast<ImageBox*>(c.w());
       if (v.empty()) box->clearImage();
       else {
-        box->setImage(LoadImage(c, v));
+        Picture picture = LoadPicture(c.m, v);
+        box->setImage(picture.image);
+        box->depth = picture.depth;
         box->resize(box->image().size());
       }
       break;
@@ -382,17 +379,19 @@ bool WritePicture(Ctx& c) {
       if (c.IsMain()) {
         MainWindow& mw = c.parts.host.mainWindow();
         if (!v.empty()) {
-          QImage img = LoadImage(c, v);
-          mw.image() = img.convertToFormat(QImage::Format_RGB32);
-          mw.SetClientSize(img.width(), img.height());
+          Picture picture = LoadPicture(c.m, v);
+          mw.image() = picture.image;
+          mw.depth = picture.depth;
+          mw.SetClientSize(picture.image.width(), picture.image.height());
         }
         mw.ImageChanged();
       } else if (v.empty()) {
         canvas->clearImage();
       } else {
-        QImage img = LoadImage(c, v);
-        canvas->setImage(img);
-        c.w()->resize(img.size());
+        Picture picture = LoadPicture(c.m, v);
+        canvas->setImage(picture.image);
+        canvas->depth = picture.depth;
+        c.w()->resize(picture.image.size());
       }
       break;
     }

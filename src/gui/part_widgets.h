@@ -87,6 +87,7 @@ class ImageBox : public QWidget {
   bool stretch = false;
   bool transparent = false;
   QColor fill;
+  int depth = 24;  // the picture's nominal colour depth (picture_files.h)
 
  protected:
   void paintEvent(QPaintEvent* e) override;

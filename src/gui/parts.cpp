@@ -8,7 +8,6 @@
 #include <QMenu>
 #include <QScreen>
 #include <algorithm>
-#include <map>
 
 #include "core/control.h"
 #include "core/number.h"
@@ -146,6 +145,7 @@ void Parts::Reset() {
   nextX = nextY = 10;
   centring = false;
   lastTopMenu = -1;
+  penStyle = brushStyle = 0;
   Get(0);
 }
 
@@ -613,42 +613,6 @@ QColor ColorFromValue(const std::string& text, bool* ok) {
 unsigned ColorToValue(const QColor& c) {
   return static_cast<unsigned>(c.red()) | static_cast<unsigned>(c.green()) << 8 |
          static_cast<unsigned>(c.blue()) << 16;
-}
-
-QFont FontFromText(const std::string& text, int defaultSize) {
-  // Name | style | size; the classic Japanese names stand for the installed
-  // Japanese fonts (fontconfig aliases them).
-  QString all = ToQString(text).toUpper();
-  QStringList parts = all.split(QChar(u'|'));
-  if (parts.size() == 1) parts = all.split(QChar(u'｜'));
-  QString name = parts.value(0).replace(QChar(0x3000), QChar(' ')).trimmed();
-  QString style = parts.value(1);
-  bool sizeOk = false;
-  int size = static_cast<int>(std::lround(parts.value(2).trimmed().toDouble(&sizeOk)));
-  if (!sizeOk || size <= 0) size = defaultSize;
-  QFont font;
-  static const std::map<QString, QString> kAliases = {
-      {QStringLiteral("ＭＳ ゴシック"), QStringLiteral("IPAGothic")},
-      {QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic")},
-      {QStringLiteral("ＭＳ 明朝"), QStringLiteral("IPAMincho")},
-      {QStringLiteral("ＭＳ Ｐ明朝"), QStringLiteral("IPAPMincho")},
-      {QStringLiteral("ＭＳ UI GOTHIC"), QStringLiteral("IPAPGothic")},
-  };
-  QString family;
-  for (QChar c : name) {
-    char16_t u = c.unicode();
-    family += u > 0x20 && u < 0x7F ? QChar(char16_t(u + 0xFEE0)) : c;
-  }
-  if (family.isEmpty()) family = QStringLiteral("ＭＳ ゴシック");
-  auto alias = kAliases.find(family);
-  font.setFamily(alias != kAliases.end() ? alias->second : name);
-  font.setPointSize(size);
-  font.setBold(style.contains(QStringLiteral("ボールド")) || style.contains(QStringLiteral("太字")));
-  font.setItalic(style.contains(QStringLiteral("イタリック")) || style.contains(QStringLiteral("傾斜")) ||
-                 style.contains(QStringLiteral("斜体")));
-  font.setUnderline(style.contains(QStringLiteral("罫線")) || style.contains(QStringLiteral("下線")) ||
-                    style.contains(QStringLiteral("アンダーライン")));
-  return font;
 }
 
 }  // namespace miro

@@ -191,6 +191,8 @@ class Parts {
   bool centring = false;
   int lastTopMenu = -1;  // the id of the last menu made in the menu bar
   std::unique_ptr<TrayIcon> tray;  // made on first use
+  // The style numbers of "ペンスタイル設定" and "塗りスタイル設定".
+  int penStyle = 0, brushStyle = 0;
   std::vector<QPointer<QObject>> destroyed;  // waiting for deferred deletion
 
   // The current text font (文字書体, 文字サイズ) and colour (文字色).

@@ -1,0 +1,289 @@
+#include "gui/picture_files.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QImageWriter>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unordered_map>
+
+#include "core/number.h"
+#include "core/paths.h"
+#include "core/sjis.h"
+#include "core/startup.h"
+#include "core/wholefile.h"
+#include "gui/draw_target.h"
+#include "gui/parts.h"
+#include "gui/picture_filters.h"
+#include "gui/qt_text.h"
+#include "system/fileops.h"
+#include "text/width.h"
+
+namespace miro {
+namespace {
+
+std::string LowerAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+unsigned ReadU16(const std::string& b, size_t at) {
+  return at + 2 <= b.size() ? static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 : 0;
+}
+unsigned ReadU32(const std::string& b, size_t at) {
+  return at + 4 <= b.size() ? ReadU16(b, at) | ReadU16(b, at + 2) << 16 : 0;
+}
+
+QImage DecodeWithQt(const std::string& bytes, const char* format) {
+  QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  QBuffer buffer(&data);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer, format);
+  reader.setDecideFormatFromContent(false);
+  QImage image = reader.read();
+  if (image.isNull()) throw std::runtime_error(FromQString(reader.errorString()));
+  return image;
+}
+
+// The depth a bitmap file declares (core or info header).
+int BmpDepth(const std::string& b) {
+  unsigned headerSize = ReadU32(b, 14);
+  unsigned bits = headerSize == 12 ? ReadU16(b, 24) : ReadU16(b, 28);
+  switch (bits) {
+    case 1: case 4: case 8: case 16: case 24: case 32: return static_cast<int>(bits);
+    default: return 24;
+  }
+}
+
+// The depth of a PNG file from its header: paletted files keep 1, 4 or 8
+// bits; colour 24, with alpha 32.
+int PngDepth(const std::string& b) {
+  if (b.size() < 26) return 24;
+  int bitDepth = static_cast<uint8_t>(b[24]), colourType = static_cast<uint8_t>(b[25]);
+  if (colourType == 3) return bitDepth == 1 ? 1 : bitDepth <= 4 ? 4 : 8;
+  if (colourType == 0) return bitDepth == 1 ? 1 : 8;
+  if (colourType == 4 || colourType == 6) return 32;
+  return 24;
+}
+
+std::string Written(const QImage& image, const char* format, int quality = -1) {
+  QByteArray data;
+  QBuffer buffer(&data);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, format);
+  if (quality >= 0) writer.setQuality(quality);
+  if (!writer.write(image)) throw std::runtime_error(FromQString(writer.errorString()));
+  return std::string(data.constData(), static_cast<size_t>(data.size()));
+}
+
+QImage Indexed(const QImage& rgb, int depth) {
+  QImage reduced = filters::ReduceToDepth(rgb, depth);
+  return reduced.convertToFormat(depth == 1 ? QImage::Format_Mono : QImage::Format_Indexed8,
+                                 filters::PaletteOf(reduced, depth), Qt::ThresholdDither | Qt::AvoidDither);
+}
+
+void PutU16(std::string& out, unsigned v) {
+  out += static_cast<char>(v & 0xFF);
+  out += static_cast<char>((v >> 8) & 0xFF);
+}
+void PutU32(std::string& out, unsigned v) {
+  PutU16(out, v & 0xFFFF);
+  PutU16(out, v >> 16);
+}
+
+}  // namespace
+
+// ---- codecs ----
+
+Picture DecodePictureFile(const std::string& bytes, const std::string& ext) {
+  Picture p;
+  if (ext == ".bmp") {
+    p.image = DecodeWithQt(bytes, "bmp");
+    p.depth = BmpDepth(bytes);
+  } else if (ext == ".ico") {
+    p.image = DecodeWithQt(bytes, "ico");
+    p.depth = 32;
+  } else if (ext == ".jpg" || ext == ".jpeg") {
+    p.image = DecodeWithQt(bytes, "jpeg");
+    p.depth = 24;
+  } else if (ext == ".png") {
+    p.image = DecodeWithQt(bytes, "png");
+    p.depth = PngDepth(bytes);
+  } else {
+    throw UnsupportedPictureFormat(ext);
+  }
+  p.image = filters::AsRgb32(p.image);
+  return p;
+}
+
+bool CanEncodePicture(const std::string& ext) {
+  return ext == ".bmp" || ext == ".jpg" || ext == ".jpeg" || ext == ".png" || ext == ".ico";
+}
+
+std::string EncodeBmp(const QImage& source, int depth) {
+  const QImage rgb = filters::AsRgb32(source);
+  const int w = rgb.width(), h = rgb.height();
+  const bool paletted = depth == 1 || depth == 4 || depth == 8;
+  QImage reduced = paletted || depth == 16 ? filters::ReduceToDepth(rgb, depth) : rgb;
+  QVector<QRgb> palette = paletted ? filters::PaletteOf(reduced, depth) : QVector<QRgb>();
+  std::unordered_map<QRgb, int> index;
+  for (int i = 0; i < palette.size(); ++i) index.emplace(palette[i] | 0xFF000000u, i);
+  const size_t stride = (static_cast<size_t>(w) * depth + 31) / 32 * 4;
+  const size_t offset = 14 + 40 + palette.size() * 4;
+  const size_t total = offset + stride * h;
+  std::string out;
+  out.reserve(total);
+  out += "BM";
+  PutU32(out, static_cast<unsigned>(total));
+  PutU32(out, 0);
+  PutU32(out, static_cast<unsigned>(offset));
+  PutU32(out, 40);
+  PutU32(out, static_cast<unsigned>(w));
+  PutU32(out, static_cast<unsigned>(h));
+  PutU16(out, 1);
+  PutU16(out, static_cast<unsigned>(depth));
+  PutU32(out, 0);  // uncompressed
+  PutU32(out, static_cast<unsigned>(stride * h));
+  PutU32(out, 0);
+  PutU32(out, 0);
+  PutU32(out, static_cast<unsigned>(palette.size()));
+  PutU32(out, 0);
+  for (QRgb c : palette) {
+    out += static_cast<char>(qBlue(c));
+    out += static_cast<char>(qGreen(c));
+    out += static_cast<char>(qRed(c));
+    out += '\0';
+  }
+  std::string row(stride, '\0');
+  for (int y = h - 1; y >= 0; --y) {
+    std::fill(row.begin(), row.end(), '\0');
+    const QRgb* px = reinterpret_cast<const QRgb*>(reduced.constScanLine(y));
+    for (int x = 0; x < w; ++x) {
+      QRgb c = px[x] | 0xFF000000u;
+      switch (depth) {
+        case 1: case 4: case 8: {
+          auto it = index.find(c);
+          unsigned i = it == index.end() ? 0 : static_cast<unsigned>(it->second);
+          size_t bit = static_cast<size_t>(x) * depth;
+          row[bit / 8] = static_cast<char>(static_cast<uint8_t>(row[bit / 8]) | i << (8 - depth - bit % 8));
+          break;
+        }
+        case 16: {
+          unsigned v = (qRed(c) >> 3) << 10 | (qGreen(c) >> 3) << 5 | (qBlue(c) >> 3);
+          row[x * 2] = static_cast<char>(v & 0xFF);
+          row[x * 2 + 1] = static_cast<char>(v >> 8);
+          break;
+        }
+        case 32:
+          row[x * 4] = static_cast<char>(qBlue(c));
+          row[x * 4 + 1] = static_cast<char>(qGreen(c));
+          row[x * 4 + 2] = static_cast<char>(qRed(c));
+          break;
+        default:
+          row[x * 3] = static_cast<char>(qBlue(c));
+          row[x * 3 + 1] = static_cast<char>(qGreen(c));
+          row[x * 3 + 2] = static_cast<char>(qRed(c));
+          break;
+      }
+    }
+    out += row;
+  }
+  return out;
+}
+
+std::string EncodePicture(const Picture& picture, const std::string& ext, int jpegQuality) {
+  if (picture.image.isNull()) throw std::runtime_error(SJ("画像がありません。"));
+  const QImage rgb = filters::AsRgb32(picture.image);
+  if (ext == ".bmp") {
+    int depth = picture.depth;
+    if (depth != 1 && depth != 4 && depth != 8 && depth != 16 && depth != 32) depth = 24;
+    return EncodeBmp(rgb, depth);
+  }
+  if (ext == ".jpg" || ext == ".jpeg") {
+    if (jpegQuality < 1 || jpegQuality > 100)
+      throw std::runtime_error(SJ("JPEG圧縮率は1から100の間で指定します。"));
+    return Written(rgb.convertToFormat(QImage::Format_RGB888), "jpeg", jpegQuality);
+  }
+  if (ext == ".png") {
+    if (picture.depth <= 8) return Written(Indexed(rgb, picture.depth <= 1 ? 1 : picture.depth <= 4 ? 4 : 8), "png");
+    return Written(rgb.convertToFormat(QImage::Format_RGB888), "png");
+  }
+  if (ext == ".ico") return Written(rgb.convertToFormat(QImage::Format_ARGB32), "ico");
+  throw UnsupportedPictureFormat(ext);
+}
+
+// ---- by name ----
+
+namespace {
+
+[[noreturn]] void RaiseUnreadable(TMiroBase& m, const std::string& name, const std::string& reason = {}) {
+  m.Raise(SJ("画像ファイル\"") + name + SJ("\"が読込めません。") + reason);
+}
+
+Picture LoadPictureFile(TMiroBase& m, const std::string& name, const std::string& path) {
+  std::string ext = LowerAscii(ExtractFileExt(name));
+  auto bytes = ReadWholeFile(OsPath(path));
+  if (!bytes) RaiseUnreadable(m, name);
+  try {
+    return DecodePictureFile(*bytes, ext);
+  } catch (const UnsupportedPictureFormat&) {
+    m.Raise("\"" + name + SJ("\"が読込めません。") + SJ("未対応のファイル形式です。"));
+  } catch (const std::exception& e) {
+    RaiseUnreadable(m, name, e.what());
+  }
+}
+
+}  // namespace
+
+Picture LoadPicture(TMiroBase& m, const std::string& name) {
+  if (std::string packed = ExtractResource(m, name); !packed.empty())
+    return LoadPictureFile(m, name, packed);
+  if (name == SJ("クリップボード")) {
+    Picture p;
+    p.image = filters::AsRgb32(QGuiApplication::clipboard()->image());
+    return p;
+  }
+  std::string half = width::ToHalfWidth(name);
+  if (ExtractFileExt(half).empty()) {
+    Parts& parts = PartsOf(m);
+    Part* part = parts.Find(name);
+    if (!part) part = parts.Find(half);
+    if (part) {
+      auto target = PictureOf(m, *part);
+      if (!target) m.Raise(SJ("画像として、\"") + name + SJ("\"を読み込めません。"));
+      return Picture{filters::AsRgb32(*target->image), *target->depth};
+    }
+  }
+  std::string path = ResolveFileName(m, name);
+  if (!FileExists(path)) RaiseUnreadable(m, name);
+  return LoadPictureFile(m, name, path);
+}
+
+void SavePicture(TMiroBase& m, const Picture& picture, const std::string& fileName) {
+  if (fileName == SJ("クリップボード")) {
+    QGuiApplication::clipboard()->setImage(filters::AsRgb32(picture.image));
+    return;
+  }
+  if (ConfirmFileOperation(m, fileName, SJ("イメージを\"") + fileName + SJ("\"へ保存します。"))) return;
+  std::string ext = LowerAscii(ExtractFileExt(fileName));
+  if (!CanEncodePicture(ext)) m.Raise("\"" + ext + SJ("\"は、未対応の画像ファイルです。"));
+  auto fail = [&](const std::string& reason) {
+    m.Raise(SJ("ファイル\"") + fileName + SJ("\"の、読み込みか書き込みに、失敗しました。") + reason);
+  };
+  std::string bytes;
+  try {
+    int quality = static_cast<int>(std::clamp<long double>(
+        StrToValue(m.Lookup(SJ("JPEG圧縮率"), false) ? m.Lookup(SJ("JPEG圧縮率"), false)->GetValue() : "100"),
+        -1.0L, 1000.0L));
+    bytes = EncodePicture(picture, ext, quality);
+  } catch (const std::exception& e) {
+    fail(e.what());
+  }
+  if (!files::SaveFile(fileName, bytes)) fail(std::strerror(errno));
+}
+
+}  // namespace miro
