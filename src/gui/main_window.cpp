@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <algorithm>
+#include <optional>
 
 #include "gui/qt_text.h"
 #include "gui/text_lines.h"
@@ -99,18 +100,26 @@ void MainWindow::DrawTextLine(const std::string& cp932Text) {
           ? SplitLines(ExpandTabs(cp932Text, tabWidth))
           : SplitLines(CutAtCharacter(cp932Text, kMaxBytes));
   if (lines.empty()) lines.emplace_back();
-  QPainter painter(&image_);
-  painter.setFont(textFont);
-  painter.setPen(textColor);
   QFontMetrics metrics(textFont);
-  int step = LineHeight();
+  const int step = static_cast<int>(metrics.height() * 1.2);
+  // Lines wholly below or above the image only move the cursor, so that a
+  // long run of output costs no drawing.
+  std::optional<QPainter> painter;
   for (const std::string& line : lines) {
-    QString text = ToQString(line);
-    int x = centerText ? (ClientSize().width() - metrics.horizontalAdvance(text)) / 2 : cursorX;
-    painter.drawText(x, cursorY + metrics.ascent(), text);
+    if (cursorY < image_.height() && cursorY + metrics.height() > 0) {
+      if (!painter) {
+        painter.emplace(&image_);
+        painter->setFont(textFont);
+        painter->setPen(textColor);
+      }
+      QString text = ToQString(line);
+      int x = centerText ? (ClientSize().width() - metrics.horizontalAdvance(text)) / 2 : cursorX;
+      painter->drawText(x, cursorY + metrics.ascent(), text);
+    }
     cursorY += step;
   }
-  painter.end();
+  if (!painter) return;
+  painter->end();
   ImageChanged();
 }
 
