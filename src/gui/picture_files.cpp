@@ -16,6 +16,7 @@
 #include "core/startup.h"
 #include "core/wholefile.h"
 #include "gui/draw_target.h"
+#include "gui/image_formats.h"
 #include "gui/parts.h"
 #include "gui/picture_filters.h"
 #include "gui/qt_text.h"
@@ -70,6 +71,10 @@ int PngDepth(const std::string& b) {
   return 24;
 }
 
+std::span<const uint8_t> Bytes(const std::string& b) {
+  return {reinterpret_cast<const uint8_t*>(b.data()), b.size()};
+}
+
 std::string Written(const QImage& image, const char* format, int quality = -1) {
   QByteArray data;
   QBuffer buffer(&data);
@@ -113,15 +118,34 @@ Picture DecodePictureFile(const std::string& bytes, const std::string& ext) {
   } else if (ext == ".png") {
     p.image = DecodeWithQt(bytes, "png");
     p.depth = PngDepth(bytes);
+  } else if (ext == ".mag") {
+    imagefmt::Loaded mag = imagefmt::ReadMag(Bytes(bytes));
+    p.image = mag.image;
+    p.depth = mag.depth;
+  } else if (ext == ".exe") {
+    imagefmt::Loaded icon = imagefmt::ExtractIcon(Bytes(bytes), 0);
+    if (icon.image.isNull()) throw std::runtime_error(SJ("アイコンがありません。"));
+    p.image = icon.image;
+    p.depth = 32;
   } else {
-    throw UnsupportedPictureFormat(ext);
+    // Any other extension goes to the image plug-ins.
+    if (!imagefmt::PluginsCanLoad("picture" + ext)) throw UnsupportedPictureFormat(ext);
+    imagefmt::Loaded loaded;
+    std::string error;
+    switch (imagefmt::LoadWithPlugins(Bytes(bytes), &loaded, &error)) {
+      case imagefmt::PluginResult::kDecoded: break;
+      case imagefmt::PluginResult::kNotAccepted: throw UnsupportedPictureFormat(ext);
+      case imagefmt::PluginResult::kFailed: throw PluginPictureError(error);
+    }
+    p.image = loaded.image;
+    p.depth = loaded.depth;
   }
   p.image = filters::AsRgb32(p.image);
   return p;
 }
 
 bool CanEncodePicture(const std::string& ext) {
-  return ext == ".bmp" || ext == ".jpg" || ext == ".jpeg" || ext == ".png" || ext == ".ico";
+  return ext == ".bmp" || ext == ".jpg" || ext == ".jpeg" || ext == ".png" || ext == ".ico" || ext == ".mag";
 }
 
 std::string EncodeBmp(const QImage& source, int depth) {
@@ -213,6 +237,10 @@ std::string EncodePicture(const Picture& picture, const std::string& ext, int jp
     return Written(rgb.convertToFormat(QImage::Format_RGB888), "png");
   }
   if (ext == ".ico") return Written(rgb.convertToFormat(QImage::Format_ARGB32), "ico");
+  if (ext == ".mag") {
+    std::vector<uint8_t> mag = imagefmt::WriteMag(rgb, picture.depth);
+    return std::string(mag.begin(), mag.end());
+  }
   throw UnsupportedPictureFormat(ext);
 }
 
@@ -232,6 +260,8 @@ Picture LoadPictureFile(TMiroBase& m, const std::string& name, const std::string
     return DecodePictureFile(*bytes, ext);
   } catch (const UnsupportedPictureFormat&) {
     m.Raise("\"" + name + SJ("\"が読込めません。") + SJ("未対応のファイル形式です。"));
+  } catch (const PluginPictureError&) {
+    m.Raise("\"" + name + SJ("\"が読込めません。") + SJ("Susie PlugInの読み込みエラー。"));
   } catch (const std::exception& e) {
     RaiseUnreadable(m, name, e.what());
   }

@@ -7,9 +7,10 @@
 // Loading by name (LoadPicture) tries, in this order: a member of the
 // resource container, "クリップボード", a name without extension that names
 // an イメージ or フォーム part, and then the file, whose lower-cased
-// extension picks the reader (DecodePictureFile). Saving (SavePicture)
-// picks the writer by extension (EncodePicture). Further formats are added
-// as branches of DecodePictureFile and EncodePicture. Texts are CP932.
+// extension picks the reader (DecodePictureFile): BMP, ICO, JPEG, PNG,
+// MAG, the first icon of an executable, and for any other extension the
+// image plug-ins. Saving (SavePicture) picks the writer by extension
+// (EncodePicture): BMP, ICO, JPEG, PNG, MAG. Texts are CP932.
 #pragma once
 #include <QImage>
 #include <string>
@@ -29,6 +30,10 @@ struct Picture {
 // dot) is ext. Throws std::runtime_error with the reason; an extension no
 // reader takes throws UnsupportedPictureFormat.
 struct UnsupportedPictureFormat : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+// A plug-in took the file but failed to decode it.
+struct PluginPictureError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 Picture DecodePictureFile(const std::string& bytes, const std::string& ext);
