@@ -67,6 +67,8 @@ const std::map<std::string_view, std::string_view> kTitles = {
     {"word", "Documents"},
     {"tcp", "TCP"},
     {"dde", "DDE"},
+    {"draw", "Drawing on the main window"},
+    {"images", "Image filters, copies and files"},
     {"imageformats", "Picture formats"},
     {"menus", "Menus"},
     {"part kinds", "Tabs, trees, grids and rich text"},
