@@ -26,7 +26,8 @@
 # Output is compared byte for byte: in console mode the runtime writes UTF-8.
 set -uo pipefail
 
-RUN_SECONDS=30
+# The sanitizer run gives slower programs more time (MRK_RUN_SECONDS).
+RUN_SECONDS=${MRK_RUN_SECONDS:-30}
 
 die() {
   echo "run_mrk: $*" >&2

@@ -154,14 +154,19 @@ struct Regex::Compiled {
     if (regex) onig_free(regex);
   }
 
-  // The result of a search or match: true on a match, false on none.
-  bool Result(int rc, std::vector<Span>& spans) const {
+  // The result of a search or match: true on a match, false on none. The
+  // spans are clamped to the subject: on a broken double-byte character at
+  // its end (a lone lead byte) the engine may report an end past it.
+  bool Result(int rc, size_t subjectSize, std::vector<Span>& spans) const {
     if (rc == ONIG_MISMATCH) return false;
     if (rc < 0) throw RegexError(ErrorText(rc));
     spans.assign(region->num_regs, Span{});
-    for (int g = 0; g < region->num_regs; ++g)
-      if (region->beg[g] >= 0)
-        spans[g] = {static_cast<size_t>(region->beg[g]), static_cast<size_t>(region->end[g])};
+    for (int g = 0; g < region->num_regs; ++g) {
+      if (region->beg[g] < 0) continue;
+      size_t begin = std::min(static_cast<size_t>(region->beg[g]), subjectSize);
+      size_t end = std::clamp(static_cast<size_t>(std::max(region->end[g], 0)), begin, subjectSize);
+      spans[g] = {begin, end};
+    }
     return true;
   }
 };
@@ -183,7 +188,7 @@ bool Regex::Search(std::string_view subject, size_t from, std::vector<Span>& spa
   const OnigUChar* end = s + subject.size();
   int rc = onig_search_with_param(compiled_->regex, s, end, s + from, end, compiled_->region,
                                   ONIG_OPTION_NONE, compiled_->param);
-  return compiled_->Result(rc, spans);
+  return compiled_->Result(rc, subject.size(), spans);
 }
 
 bool Regex::MatchNotEmptyAt(std::string_view subject, size_t at, std::vector<Span>& spans) const {
@@ -194,7 +199,7 @@ bool Regex::MatchNotEmptyAt(std::string_view subject, size_t at, std::vector<Spa
   int rc = onig_match_with_param(notEmpty_->regex, s, s + subject.size(), s + at, notEmpty_->region,
                                  ONIG_OPTION_NONE, notEmpty_->param);
   if (rc == 0) return false;
-  return notEmpty_->Result(rc, spans);
+  return notEmpty_->Result(rc, subject.size(), spans);
 }
 
 namespace {
@@ -223,7 +228,7 @@ void ForEachMatch(const Regex& re, std::string_view s, Found found) {
     } else {
       got = re.Search(s, pos, spans);
     }
-    if (!got || !found(spans)) return;
+    if (!got || spans[0].end < pos || !found(spans)) return;
     lastEmpty = spans[0].begin == spans[0].end;
     pos = spans[0].end;
   }

@@ -207,5 +207,23 @@ TEST(RegexErrors, EngineMessagesAndRunawayPatterns) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
+// A broken double-byte character at the end of the subject (a lone CP932
+// lead byte) makes the engine report a match that runs past the subject:
+// every span stays inside it, and splitting and substituting never throw.
+TEST(RegexBrokenSubject, SpansStayInsideTheSubject) {
+  for (std::string subject : {std::string("\x83"), std::string("a\x83"), std::string("\x83\x83"),
+                              std::string("ab\x81")}) {
+    for (const char* pattern : {"\\W", "\\w", ".", "\\W*", "(\\W)", "$", "\\X"}) {
+      SCOPED_TRACE(pattern);
+      auto matched = Match(subject, pattern);
+      if (matched)
+        for (const auto& piece : *matched) EXPECT_LE(piece.size(), subject.size());
+      auto pieces = Split(subject, pattern, 1000);
+      for (const auto& piece : pieces) EXPECT_LE(piece.size(), subject.size());
+      EXPECT_NO_THROW(Substitute(subject, std::string("s/") + pattern + "/x/g"));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace miro::regex

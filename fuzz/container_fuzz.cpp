@@ -1,0 +1,24 @@
+// The packed-container reader: any file is opened or refused with its
+// error, and every member it lists can be taken out.
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+
+#include "core/container.h"
+#include "fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string path = miro::fuzz::WritePrivateFile("c.dat", miro::fuzz::Text(data, size));
+  miro::TFileMixReader reader;
+  try {
+    reader.OpenNative(path);
+  } catch (const std::runtime_error&) {
+    return 0;
+  }
+  for (const auto& entry : reader.Entries()) {
+    auto member = reader.Extract(entry.name);
+    if (member && member->size() != entry.length) __builtin_trap();
+    reader.Find(entry.name);
+  }
+  return 0;
+}
