@@ -12,7 +12,9 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "core/families.h"
@@ -65,10 +67,14 @@ std::vector<const CommandFamily*> Families() {
   };
 }
 
+// The folder the fuzzer started in, restored after each run (libFuzzer
+// reads its corpus by relative paths).
+std::string g_startFolder;
+
 // Brings the stop when a run takes longer than its time.
 class Watchdog {
  public:
-  Watchdog() : thread_([this] { Watch(); }) {}
+  Watchdog() : thread_([this] { Watch(); }) { thread_.detach(); }
   void Arm() {
     std::lock_guard lock(mutex_);
     deadline_ = std::chrono::steady_clock::now() + kRunMilliseconds;
@@ -115,11 +121,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   rlimit fileSize{64u << 20, 64u << 20};
   setrlimit(RLIMIT_FSIZE, &fileSize);
   std::signal(SIGXFSZ, SIG_IGN);
+  char* cwd = ::getcwd(nullptr, 0);
+  if (cwd) g_startFolder = cwd;
+  std::free(cwd);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Watchdog watchdog;
+  static Watchdog& watchdog = *new Watchdog;  // lives as long as the process
   static const char* stackBase = static_cast<const char*>(__builtin_frame_address(0));
   SetStackLimit(stackBase, 40u << 20);
   const std::string& folder = fuzz::PrivateFolder();
@@ -144,5 +153,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   watchdog.Disarm();
   ResetStopSignal();
+  if (!g_startFolder.empty() && ::chdir(g_startFolder.c_str()) != 0) std::abort();
   return 0;
 }

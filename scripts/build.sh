@@ -9,7 +9,9 @@ cd "$(dirname "$0")/.."
 build_dir=${BUILD_DIR:-build}
 configure=(-S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo)
 if [[ ${SANITIZE:-0} == 1 ]]; then
-  configure+=(-DMIROSOKA_SANITIZE=ON)
+  # -O1 and line tables only: a faster build that still gives exact reports.
+  configure+=(-DMIROSOKA_SANITIZE=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
+              "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
 fi
 if command -v ccache >/dev/null; then
   configure+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)

@@ -25,7 +25,7 @@ if ! targets | grep -qx "$target"; then
   exit 2
 fi
 
-build_dir=${FUZZ_BUILD_DIR:-build-fuzz}
+build_dir=$(realpath -m "${FUZZ_BUILD_DIR:-build-fuzz}")
 bash scripts/fuzz-setup.sh
 cmake --build "$build_dir" --parallel "${FUZZ_JOBS:-2}" --target "fuzz_$target"
 
@@ -55,9 +55,9 @@ findings=$build_dir/findings/$target
 mkdir -p "$corpus" "$findings"
 options=()
 [[ -f fuzz/$target.options ]] && mapfile -t options < <(grep -v '^#' "fuzz/$target.options")
-[[ -f fuzz/$target.dict ]] && options+=("-dict=fuzz/$target.dict")
+[[ -f fuzz/$target.dict ]] && options+=("-dict=$PWD/fuzz/$target.dict")
 dirs=("$corpus" "$seeds")
-[[ -d fuzz/corpus/$target ]] && dirs+=("fuzz/corpus/$target")
+[[ -d fuzz/corpus/$target ]] && dirs+=("$PWD/fuzz/corpus/$target")
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
