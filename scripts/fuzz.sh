@@ -27,7 +27,8 @@ fi
 
 build_dir=$(realpath -m "${FUZZ_BUILD_DIR:-build-fuzz}")
 bash scripts/fuzz-setup.sh
-cmake --build "$build_dir" --parallel "${FUZZ_JOBS:-2}" --target "fuzz_$target"
+# One build at a time in the folder: several targets may be started at once.
+flock "$build_dir/.build.lock" cmake --build "$build_dir" --parallel "${FUZZ_JOBS:-2}" --target "fuzz_$target"
 
 # Seeds from the tests, copied once (program texts as CP932, as the
 # runtime reads them).
