@@ -290,12 +290,19 @@ std::unique_ptr<Source> OpenSource(int fd, uint64_t offset) {
 }  // namespace
 
 std::optional<std::vector<std::string>> SafeEntryParts(std::string_view cp932) {
+  // A name ends at its first zero byte, as the file system would end it.
+  cp932 = cp932.substr(0, cp932.find('\0'));
   std::vector<std::string> parts = SplitName(cp932), out;
   for (size_t i = 0; i < parts.size(); ++i) {
     if (i == 0 && IsDrive(parts[i])) continue;
     if (parts[i].empty() || parts[i] == ".") continue;
     if (parts[i] == "..") return std::nullopt;
-    out.push_back(Cp932ToUtf8(parts[i]));
+    // The converted part is checked again: the conversion decides what the
+    // file system sees.
+    std::string utf8 = Cp932ToUtf8(parts[i]);
+    if (utf8.empty() || utf8 == ".") continue;
+    if (utf8 == ".." || utf8.find('/') != std::string::npos) return std::nullopt;
+    out.push_back(std::move(utf8));
   }
   if (out.empty()) return std::nullopt;
   return out;

@@ -86,6 +86,13 @@ TEST(ArchiveNames, EntryNamesStayInsideTheTarget) {
   EXPECT_EQ(SafeEntryParts(Utf8ToSjis("表\\ソ.txt")), Parts({"表", "ソ.txt"}));
   for (const char* bad : {"../evil.txt", "a/../../b", "..\\x", "", "/", "./"})
     EXPECT_FALSE(SafeEntryParts(bad).has_value()) << bad;
+  // A zero byte ends the name (found by fuzzing): "..\0x" is "..", never a
+  // part that the file system would cut back to "..".
+  using namespace std::string_view_literals;
+  EXPECT_FALSE(SafeEntryParts("..\0x"sv).has_value());
+  EXPECT_FALSE(SafeEntryParts("\0a/b"sv).has_value());
+  EXPECT_EQ(SafeEntryParts("a/b\0/../.."sv), Parts({"a", "b"}));
+  EXPECT_EQ(SafeEntryParts("a/.\0x/c"sv), Parts({"a"}));
 }
 
 TEST(ArchiveNames, StoredNamesDropRootsAndClimbs) {
