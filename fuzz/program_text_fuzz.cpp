@@ -48,8 +48,8 @@ class FuzzHost : public Host {
 // "言う" and "表示" take their text and show nothing.
 void TakeText(TMiroBase& m) { m.GetArgString(); }
 constexpr CommandDef kOutputCommands[] = {
-    {"言う", "?と", 12, TakeText},
-    {"表示", "?と", 0, TakeText},
+    {"言う", "?と", 12, TakeText, "Takes a text and shows nothing (fuzzing)."},
+    {"表示", "?と", 0, TakeText, "Takes a text and shows nothing (fuzzing)."},
 };
 const CommandFamily kQuietOutputFamily{"output", kOutputCommands, {}};
 
