@@ -35,6 +35,7 @@ std::vector<const CommandFamily*> AllFamilies() {
       &kTrayFamily,
       &kDrawFamily,
       &kImageFamily,
+      &kPrintFamily,
       &kArithFamily,
       &kMathFamily,
       &kDatesFamily,

@@ -16,5 +16,6 @@ extern const CommandFamily kEditingFamily;    // cmd_editing.cpp
 extern const CommandFamily kTrayFamily;       // cmd_tray.cpp
 extern const CommandFamily kDrawFamily;       // cmd_draw.cpp
 extern const CommandFamily kImageFamily;      // cmd_images.cpp
+extern const CommandFamily kPrintFamily;      // cmd_print.cpp
 
 }  // namespace miro

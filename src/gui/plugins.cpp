@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "gui/printer_api.h"
 #include "gui/text_editor_api.h"
 #include "system/packed.h"
 
@@ -23,6 +24,14 @@ MakeTextEditorFn TextEditorFactory() {
   static MakeTextEditorFn factory = [] {
     void* lib = OpenTravelling("libmiro_editor.so");
     return lib ? reinterpret_cast<MakeTextEditorFn>(dlsym(lib, kMakeTextEditorSymbol)) : nullptr;
+  }();
+  return factory;
+}
+
+MakePrinterFn PrinterFactory() {
+  static MakePrinterFn factory = [] {
+    void* lib = OpenTravelling("libmiro_print.so");
+    return lib ? reinterpret_cast<MakePrinterFn>(dlsym(lib, kMakePrinterSymbol)) : nullptr;
   }();
   return factory;
 }
