@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs everything the project needs on Debian 12: the tool chain, the
 # libraries, the database server and ODBC drivers the database tests use,
-# the Python readers that cross-check office files, fonts, an X server for
-# GUI tests and the tests of other programs' windows, a Samba server for the
-# network listings, the desktop's MIME tools for file associations, the
-# tools that build and check the Debian package, the languages the
-# benchmarks compare against, and the locales the tests run under.
+# the Python readers that cross-check office files, the PDF tools that check
+# printed pages, fonts, an X server for GUI tests and the tests of other
+# programs' windows, a Samba server for the network listings, the desktop's
+# MIME tools for file associations, the tools that build and check the
+# Debian package, the languages the benchmarks compare against, and the
+# locales the tests run under.
 # Safe to run again: it only installs what is missing.
 set -euo pipefail
 
@@ -21,7 +22,7 @@ PACKAGES=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-pulseaudio
   python3-pyftpdlib python3-aiosmtpd
   libpq-dev postgresql unixodbc unixodbc-dev libsqliteodbc odbc-mdbtools tdsodbc
-  libxlsxwriter-dev libfreexl-dev python3-openpyxl python3-docx
+  libxlsxwriter-dev libfreexl-dev python3-openpyxl python3-docx poppler-utils
   fonts-ipafont-gothic fonts-ipafont-mincho
   xvfb xauth xdotool xclip x11-utils openbox libx11-dev libxtst-dev
   unrtf

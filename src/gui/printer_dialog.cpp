@@ -1,6 +1,9 @@
 #include "gui/printer_dialog.h"
 
 #include <QComboBox>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QPushButton>
@@ -70,6 +73,18 @@ bool PickInDialog(QDialog& dialog, const QString& name) {
   return false;
 }
 
+// The dialog asks before it replaces a file (yes) and warns about a file it
+// cannot write (the warning is closed, and the dialog then cancelled).
+void AnswerQuestionWhenAsked(QObject* context) {
+  QTimer::singleShot(0, context, [] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    for (QAbstractButton* b : box->buttons())
+      if (box->buttonRole(b) == QMessageBox::YesRole) return ClickOn(b);
+    box->close();
+  });
+}
+
 bool GuiPrinterDialog(QtHost& host, PrinterApi& printer) {
   QStringList printers = printer.printerNames();
   return printer.runDialog(&host.mainWindow(), [&printers](QDialog& dialog) {
@@ -82,8 +97,11 @@ bool GuiPrinterDialog(QtHost& host, PrinterApi& printer) {
       }
       auto* box = dialog.findChild<QDialogButtonBox*>();
       QPushButton* ok = box ? box->button(QDialogButtonBox::Ok) : nullptr;
-      if (confirm && ok) return ClickOn(ok);
-      PressKey(&dialog, Qt::Key_Escape);
+      if (confirm && ok) {
+        AnswerQuestionWhenAsked(&dialog);
+        ClickOn(ok);
+      }
+      if (dialog.isVisible()) PressKey(&dialog, Qt::Key_Escape);
     });
   });
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <stdexcept>
 
 #include "core/interp.h"
@@ -76,8 +77,13 @@ bool Printing::SetupDialog() {
   PrinterApi& p = printer();
   QString preset;
   if (p.printerName().isEmpty()) {
+    // The dialog offers the file the next job would make, in a folder it
+    // can write to.
+    std::string folder = PdfFolder();
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
     std::string base = SafeFileName(SjisToUtf8(title));
-    preset = QString::fromStdString(NextPdfFile(PdfFolder(), base.empty() ? DatedTitleNow() : base));
+    preset = QString::fromStdString(NextPdfFile(folder, base.empty() ? DatedTitleNow() : base));
     p.setOutputFile(preset);
   }
   if (!RunPrinterDialog(host, p)) return false;
@@ -100,10 +106,13 @@ void Printing::OpenJob() {
     if (file.empty()) {
       std::string base = SafeFileName(SjisToUtf8(name));
       if (base.empty()) base = DatedTitleNow();
-      file = ReservePdfFile(PdfFolder(), base);
+      std::string folder = PdfFolder();
+      std::error_code ignored;
+      std::filesystem::create_directories(folder, ignored);
+      file = ReservePdfFile(folder, base);
       if (file.empty())
-        throw std::runtime_error(SJ("印刷先のPDFファイルを、フォルダ\"") + FromNativePath(PdfFolder()) +
-                                 SJ("\"に作れません。") + std::strerror(errno));
+        throw std::runtime_error(SJ("印刷先のPDFファイルを、フォルダ\"") + FromNativePath(folder) +
+                                 SJ("\"に作れません。") + "(" + std::strerror(errno) + ")");
       reserved = true;
     }
     p.setOutputFile(QString::fromStdString(file));
