@@ -185,21 +185,21 @@ void PrintPlainText(TMiroBase& m) {
 }
 
 constexpr CommandDef kCommands[] = {
-    {"プリンタ設定", "", 486, SetupPrinter},
-    {"用紙縦サイズ取得", "", 487, PageHeight},
-    {"用紙横サイズ取得", "", 488, PageWidth},
-    {"プリンタ描画開始", "?で", 489, BeginDrawing},
-    {"プリンタ描画終了", "", 490, EndDrawing},
-    {"プリンタ線", "?から,?へ", 491, PrinterLine},
-    {"プリンタ四角形", "?から,?へ", 492, PrinterRectangle},
-    {"プリンタ円形", "?から,?へ", 493, PrinterEllipse},
-    {"プリンタ文字描画", "?を,?へ", 494, PrinterText},
-    {"プリンタ画像描画", "?を,?へ", 495, PrinterPicture},
-    {"プリンタ文字幅取得", "?の", 496, PrinterTextWidth},
-    {"プリンタ文字高取得", "?の", 497, PrinterTextHeight},
-    {"母艦印刷", "", 116, PrintMainWindow},
-    {"イメージ印刷", "?を", 300, PrintImage},
-    {"簡易印刷", "?を", 241, PrintPlainText},
+    {"プリンタ設定", "", 486, SetupPrinter, "Shows the printer dialog; returns 1 when confirmed, 0 when cancelled."},
+    {"用紙縦サイズ取得", "", 487, PageHeight, "Returns the height of the printable area in printer pixels."},
+    {"用紙横サイズ取得", "", 488, PageWidth, "Returns the width of the printable area in printer pixels."},
+    {"プリンタ描画開始", "?で", 489, BeginDrawing, "Opens a print job with the title (a dated title when empty)."},
+    {"プリンタ描画終了", "", 490, EndDrawing, "Closes the print job; the printer prints what was drawn."},
+    {"プリンタ線", "?から,?へ", 491, PrinterLine, "Draws a line on the print job with the pen of the drawing commands."},
+    {"プリンタ四角形", "?から,?へ", 492, PrinterRectangle, "Draws a white rectangle outlined with the pen on the print job."},
+    {"プリンタ円形", "?から,?へ", 493, PrinterEllipse, "Draws a white ellipse outlined with the pen on the print job."},
+    {"プリンタ文字描画", "?を,?へ", 494, PrinterText, "Draws text on the print job in the current text font, its top-left corner at the point."},
+    {"プリンタ画像描画", "?を,?へ", 495, PrinterPicture, "Draws a picture stretched into the rectangle on the print job."},
+    {"プリンタ文字幅取得", "?の", 496, PrinterTextWidth, "Returns the width of the text in the current text font on the printer."},
+    {"プリンタ文字高取得", "?の", 497, PrinterTextHeight, "Returns the height of the text in the current text font on the printer."},
+    {"母艦印刷", "", 116, PrintMainWindow, "Prints the main window as shown, fitted to the page, after the printer dialog."},
+    {"イメージ印刷", "?を", 300, PrintImage, "Prints the picture of an image part, fitted to the page, after the printer dialog."},
+    {"簡易印刷", "?を", 241, PrintPlainText, "Prints text line by line, breaking long lines and pages, after the printer dialog."},
 };
 
 }  // namespace
