@@ -11,10 +11,12 @@
 #include "core/paths.h"
 #include "core/startup.h"
 #include "core/sjis.h"
+#include "gui/draw_state.h"
 #include "gui/families.h"
 #include "text/strlib.h"
 #include "gui/part_widgets.h"
 #include "gui/parts.h"
+#include "gui/picture_files.h"
 #include "gui/printing.h"
 #include "gui/qt_host.h"
 #include "gui/qt_text.h"
@@ -36,29 +38,18 @@ int TabWidth(TMiroBase& m) {
   return n >= 1 && n <= 1000 ? static_cast<int>(n) : 8;
 }
 
-// The pen of the drawing commands, copied to the printer surface.
-void CopyPen(TMiroBase& m) {
-  THashNode* color = m.Lookup(SJ("ペン色"), false);
-  THashNode* width = m.Lookup(SJ("ペン太さ"), false);
-  QPen pen(ColorFromValue(color ? color->GetValue() : "0"));
-  long double w = width ? StrToValue(width->GetValue()) : 1;
-  pen.setWidth(w >= 1 && w <= 100000 ? static_cast<int>(w) : 1);
-  P(m).pen = pen;
-}
+// The pen and text font of the drawing commands, copied to the printer
+// surface.
+void CopyPen(TMiroBase& m) { P(m).pen = DrawingPen(m); }
 
-// The current text font, set on the printer surface.
 void CopyFont(TMiroBase& m) {
-  Parts& parts = PartsOf(m);
-  P(m).font = parts.CurrentFont();
-  P(m).fontColor = parts.CurrentColor();
+  P(m).font = DrawingFont(m);
+  P(m).fontColor = DrawingTextColor(m);
 }
 
-// A picture by name, as the drawing commands load pictures.
+// A picture by name, loaded as the drawing commands load pictures.
 QImage LoadPictureByName(TMiroBase& m, const std::string& name) {
-  std::string path = ResolveFileName(m, strlib::Trim(name));
-  QImage picture(QString::fromStdString(OsPath(path)));
-  if (picture.isNull()) m.Raise(SJ("画像ファイル\"") + name + SJ("\"が読込めません。"));
-  return picture;
+  return LoadPicture(m, strlib::Trim(name)).image;
 }
 
 void SetupPrinter(TMiroBase& m) { m.SetResult(P(m).SetupDialog() ? "1" : "0", "e"); }
