@@ -53,9 +53,10 @@ class Host {
   // it with a text and a maximum position; "中止" is offered only when onStop
   // is given, and calls it. Step moves the bar and lets pending window
   // messages run; End closes the form. A new Begin replaces a shown form.
+  // With captionTitle the form takes the main window's caption as its title.
   // Use ProgressScope (core/progress.h) rather than these.
   virtual void ProgressBegin(const std::string& text, int64_t maximum,
-                             std::function<void()> onStop) {}
+                             std::function<void()> onStop, bool captionTitle) {}
   virtual void ProgressStep(int64_t position, int64_t maximum, const std::string& text) {}
   virtual void ProgressEnd() {}
 

@@ -13,7 +13,7 @@ bool ProgressWanted(TMiroBase& m) {
 }
 
 ProgressScope::ProgressScope(TMiroBase& m, const std::string& text, int64_t maximum,
-                             std::function<void()> onStop)
+                             std::function<void()> onStop, bool captionTitle)
     : host_(m.host),
       shown_(ProgressWanted(m)),
       maximum_(std::max<int64_t>(maximum, 0)),
@@ -26,7 +26,7 @@ ProgressScope::ProgressScope(TMiroBase& m, const std::string& text, int64_t maxi
       *stopped = true;
       onStop();
     };
-  host_.ProgressBegin(text_, maximum_, std::move(stop));
+  host_.ProgressBegin(text_, maximum_, std::move(stop), captionTitle);
 }
 
 ProgressScope::~ProgressScope() {

@@ -21,9 +21,10 @@ bool ProgressWanted(TMiroBase& m);
 class ProgressScope {
  public:
   // onStop, when given, is what "中止" does; the scope also remembers that
-  // it was pressed (Stopped()).
+  // it was pressed (Stopped()). With captionTitle the form is titled with
+  // the main window's caption.
   ProgressScope(TMiroBase& m, const std::string& text, int64_t maximum,
-                std::function<void()> onStop = nullptr);
+                std::function<void()> onStop = nullptr, bool captionTitle = false);
   ~ProgressScope();
   ProgressScope(const ProgressScope&) = delete;
   ProgressScope& operator=(const ProgressScope&) = delete;

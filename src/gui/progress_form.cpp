@@ -45,8 +45,10 @@ ProgressForm::ProgressForm(MainWindow& mainWindow) : QDialog(&mainWindow) {
   });
 }
 
-void ProgressForm::Begin(const std::string& text, int64_t maximum, std::function<void()> onStop) {
+void ProgressForm::Begin(const std::string& text, int64_t maximum, std::function<void()> onStop,
+                         bool captionTitle) {
   onStop_ = std::move(onStop);
+  setWindowTitle(captionTitle ? parentWidget()->windowTitle() : QStringLiteral("進行度表示"));
   stop_->setEnabled(static_cast<bool>(onStop_));
   maximum_ = maximum;
   bar_->setRange(0, Scaled(maximum, maximum));

@@ -18,7 +18,9 @@ class MainWindow;
 class ProgressForm : public QDialog {
  public:
   explicit ProgressForm(MainWindow& mainWindow);
-  void Begin(const std::string& text, int64_t maximum, std::function<void()> onStop);
+  // With captionTitle the form is titled with the main window's caption.
+  void Begin(const std::string& text, int64_t maximum, std::function<void()> onStop,
+             bool captionTitle = false);
   void Step(int64_t position, int64_t maximum, const std::string& text);
   void End();
   QPushButton* stopButton() const { return stop_; }

@@ -103,10 +103,10 @@ void QtHost::WatchReadable(int fd, std::function<void()> ready) {
 }
 
 void QtHost::ProgressBegin(const std::string& text, int64_t maximum,
-                           std::function<void()> onStop) {
+                           std::function<void()> onStop, bool captionTitle) {
   if (console_) return consoleProgress_.Begin(text, maximum);
   if (!progress_) progress_ = std::make_unique<ProgressForm>(*window_);
-  progress_->Begin(text, maximum, std::move(onStop));
+  progress_->Begin(text, maximum, std::move(onStop), captionTitle);
 }
 
 void QtHost::ProgressStep(int64_t position, int64_t maximum, const std::string& text) {

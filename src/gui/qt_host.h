@@ -36,7 +36,7 @@ class QtHost : public Host {
   DebugChoice ShowDebugDialog(const DebugView& view) override;
   MemoResult ShowMemoDialog(const std::string& caption, const std::string& text) override;
   void ProgressBegin(const std::string& text, int64_t maximum,
-                     std::function<void()> onStop) override;
+                     std::function<void()> onStop, bool captionTitle) override;
   void ProgressStep(int64_t position, int64_t maximum, const std::string& text) override;
   void ProgressEnd() override;
   void ShowMainWindow() override;

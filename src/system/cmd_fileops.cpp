@@ -1,8 +1,10 @@
 // Copying, moving, renaming and deleting files; attributes and shortcuts.
+#include <chrono>
 #include <cstdint>
 #include <stdexcept>
 
 #include "core/paths.h"
+#include "core/progress.h"
 #include "core/sjis.h"
 #include "core/startup.h"
 #include "system/families.h"
@@ -21,13 +23,34 @@ std::string InProgramFolder(TMiroBase& m, const std::string& name) {
   return m.ProgramFolder + name;
 }
 
+// Copies with the progress form, titled with the main window's caption, when
+// the program wants it: the bar follows the bytes copied and is moved (which
+// lets window messages run) at most every few milliseconds; "中止" stops the
+// copy at the next chunk.
+bool CopyShowingProgress(TMiroBase& m, const std::string& source, const std::string& to) {
+  if (!ProgressWanted(m)) return files::CopyEntries(source, to);
+  ProgressScope progress(m, Quoted(source) + SJ("をコピー中"), 0, [] {}, true);
+  if (!progress.Shown()) return files::CopyEntries(source, to);
+  progress.SetMaximum(static_cast<int64_t>(files::EntriesSize(source)));
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point next = Clock::now();
+  return files::CopyEntries(source, to, [&](uint64_t copied) {
+    Clock::time_point now = Clock::now();
+    if (now >= next) {
+      progress.Step(static_cast<int64_t>(copied));
+      next = now + std::chrono::milliseconds(20);
+    }
+    return !progress.Stopped() && !m.Stop;
+  });
+}
+
 void Copy(TMiroBase& m) {
   std::string to = GetArgTrimmed(m);
   std::string from = GetArgTrimmed(m);
   std::string source = FileToRead(m, from);
   if (ConfirmFileOperation(m, to, SJ("ファイル") + Quoted(from) + SJ("を、") + Quoted(to) + SJ("へコピーします。")))
     return;
-  if (!files::CopyEntries(source, to))
+  if (!CopyShowingProgress(m, source, to))
     throw std::runtime_error(SJ("ファイルのコピーに失敗しました。") + "\r\n" + SJ("コピー元: ") + from + "\r\n" +
                              SJ("コピー先: ") + to);
 }

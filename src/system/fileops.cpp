@@ -82,7 +82,19 @@ bool MakeFoldersNative(const std::string& native) {
   return ::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool CopyRegular(const std::string& from, const std::string& to, mode_t mode) {
+// The caller following a copy, and the bytes copied so far.
+struct CopyFollower {
+  const std::function<bool(uint64_t)>& tell;
+  uint64_t copied = 0;
+  bool stopped = false;
+  bool Tell(uint64_t more) {
+    copied += more;
+    if (!stopped && !tell(copied)) stopped = true;
+    return !stopped;
+  }
+};
+
+bool CopyRegular(const std::string& from, const std::string& to, mode_t mode, CopyFollower* follow) {
   int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
   TFileReplacer out;
@@ -97,6 +109,7 @@ bool CopyRegular(const std::string& from, const std::string& to, mode_t mode) {
       break;
     }
     ok = out.Write(std::string_view(buf.data(), static_cast<size_t>(n)));
+    if (ok && follow) ok = follow->Tell(static_cast<uint64_t>(n));
   }
   ::close(in);
   return ok && out.Commit();
@@ -114,11 +127,14 @@ bool CopyLink(const std::string& from, const std::string& to) {
   return false;
 }
 
-bool CopyNative(const std::string& from, const std::string& to, int depth) {
+bool CopyNative(const std::string& from, const std::string& to, int depth, CopyFollower* follow = nullptr) {
   struct stat st;
-  if (depth > kMaxDepth || !LStat(from, st)) return false;
-  if (S_ISLNK(st.st_mode)) return CopyLink(from, to);
-  if (S_ISREG(st.st_mode)) return CopyRegular(from, to, st.st_mode);
+  if (depth > kMaxDepth || !LStat(from, st) || (follow && follow->stopped)) return false;
+  if (S_ISLNK(st.st_mode) || S_ISREG(st.st_mode)) {
+    bool ok = S_ISLNK(st.st_mode) ? CopyLink(from, to) : CopyRegular(from, to, st.st_mode, follow);
+    if (ok && follow) follow->Tell(0);  // a stop asked now holds from the next entry on
+    return ok;
+  }
   if (!S_ISDIR(st.st_mode)) return false;
   if (::mkdir(to.c_str(), st.st_mode & 07777) != 0 && errno != EEXIST) return false;
   DIR* dir = ::opendir(from.c_str());
@@ -127,7 +143,8 @@ bool CopyNative(const std::string& from, const std::string& to, int depth) {
   while (dirent* e = ::readdir(dir)) {
     std::string name = e->d_name;
     if (name == "." || name == "..") continue;
-    ok = CopyNative(Join(from, name), Join(to, name), depth + 1) && ok;
+    ok = CopyNative(Join(from, name), Join(to, name), depth + 1, follow) && ok;
+    if (follow && follow->stopped) break;
   }
   ::closedir(dir);
   return ok;
@@ -293,6 +310,40 @@ bool CopyEntries(std::string_view source, std::string_view target) {
   return ForEachSource(source, target, [](const std::string& from, const std::string& to) {
     return CopyNative(from, to, 0);
   });
+}
+
+bool CopyEntries(std::string_view source, std::string_view target,
+                 const std::function<bool(uint64_t copied)>& follow) {
+  CopyFollower follower{follow};
+  return ForEachSource(source, target, [&follower](const std::string& from, const std::string& to) {
+    return CopyNative(from, to, 0, &follower);
+  });
+}
+
+namespace {
+
+uint64_t TreeSize(const std::string& native, int depth) {
+  struct stat st;
+  if (depth > kMaxDepth || !LStat(native, st)) return 0;
+  if (S_ISREG(st.st_mode)) return static_cast<uint64_t>(st.st_size);
+  if (!S_ISDIR(st.st_mode)) return 0;
+  uint64_t size = 0;
+  if (DIR* dir = ::opendir(native.c_str())) {
+    while (dirent* e = ::readdir(dir)) {
+      std::string name = e->d_name;
+      if (name != "." && name != "..") size += TreeSize(Join(native, name), depth + 1);
+    }
+    ::closedir(dir);
+  }
+  return size;
+}
+
+}  // namespace
+
+uint64_t EntriesSize(std::string_view source) {
+  uint64_t size = 0;
+  for (const std::string& native : SourceEntries(source)) size += TreeSize(native, 0);
+  return size;
 }
 
 bool MoveEntries(std::string_view source, std::string_view target) {

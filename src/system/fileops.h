@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,15 @@ std::optional<bool> AppendFile(std::string_view path, std::string_view data);
 // are made. Every file is written safely. False when nothing matched or
 // anything failed.
 bool CopyEntries(std::string_view source, std::string_view target);
+// The same, told after each chunk written and each entry copied how many
+// bytes of files are copied so far; when it answers false the copy stops
+// there (the file being written is dropped, never left under its name) and
+// fails.
+bool CopyEntries(std::string_view source, std::string_view target,
+                 const std::function<bool(uint64_t copied)>& follow);
+// The bytes of the files that source names (wildcards allowed, folders with
+// everything in them, links not followed).
+uint64_t EntriesSize(std::string_view source);
 // The same, moving: a rename where possible, else copy and delete.
 bool MoveEntries(std::string_view source, std::string_view target);
 

@@ -24,7 +24,7 @@ class RecordingHost : public Host {
   void ShowMainWindow() override {}
   void CloseMainWindow() override {}
   void ProcessEvents() override {}
-  void ProgressBegin(const std::string& text, int64_t maximum, std::function<void()> onStop) override {
+  void ProgressBegin(const std::string& text, int64_t maximum, std::function<void()> onStop, bool) override {
     calls += "begin " + text + " " + std::to_string(maximum) + (onStop ? " stoppable;" : ";");
     stop = std::move(onStop);
   }
