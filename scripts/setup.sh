@@ -13,6 +13,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev libgl-dev libqscintilla2-qt6-dev libfontconfig-dev
+  qt6-webengine-dev libqt6webenginecore6-bin
   libgtest-dev googletest
   libonig-dev libffi-dev zlib1g-dev libssl-dev
   libsqlite3-dev sqlite3

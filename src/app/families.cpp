@@ -36,6 +36,7 @@ std::vector<const CommandFamily*> AllFamilies() {
       &kDrawFamily,
       &kImageFamily,
       &kPrintFamily,
+      &kBrowserFamily,
       &kArithFamily,
       &kMathFamily,
       &kDatesFamily,

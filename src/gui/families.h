@@ -17,5 +17,6 @@ extern const CommandFamily kTrayFamily;       // cmd_tray.cpp
 extern const CommandFamily kDrawFamily;       // cmd_draw.cpp
 extern const CommandFamily kImageFamily;      // cmd_images.cpp
 extern const CommandFamily kPrintFamily;      // cmd_print.cpp
+extern const CommandFamily kBrowserFamily;    // cmd_browser.cpp
 
 }  // namespace miro

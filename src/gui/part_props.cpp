@@ -20,6 +20,7 @@
 #include "core/prepare.h"
 #include "core/sjis.h"
 #include "core/startup.h"
+#include "gui/browser_api.h"
 #include "gui/part_coords.h"
 #include "gui/part_input.h"
 #include "gui/part_props.h"
@@ -259,6 +260,7 @@ bool WriteText(Ctx& c) {
 
 Read ReadTitle(Ctx& c) {
   if (c.IsForm()) return ReadText(c);
+  if (BrowserApi* api = BrowserOf(c.p)) return Str(FromQString(api->title()));
   return Str(c.WordValue());
 }
 
@@ -435,9 +437,17 @@ bool WriteMorePictures(Ctx& c) {
   return true;
 }
 
-Read ReadUrl(Ctx&) { return Str(""); }
+Read ReadUrl(Ctx& c) {
+  BrowserApi* api = BrowserOf(c.p);
+  return Str(api ? FromQString(api->url()) : std::string());
+}
 
-bool WriteUrl(Ctx&) { return false; }
+bool WriteUrl(Ctx& c) {
+  BrowserApi* api = BrowserOf(c.p);
+  if (!api) return false;
+  api->load(ToQString(Ctx::Trim(c.Eval())));
+  return true;
+}
 
 // ---- appearance ----
 

@@ -12,6 +12,7 @@
 #include "core/control.h"
 #include "core/number.h"
 #include "core/sjis.h"
+#include "gui/browser_api.h"
 #include "gui/part_coords.h"
 #include "gui/part_input.h"
 #include "gui/qt_host.h"
@@ -28,7 +29,7 @@ const char* const kKindNames[kPartKindCount] = {
     "スプリッター", "ポップアップ"};
 
 KindImpl* ImplOf(PartKind kind) {
-  for (auto family : {ButtonKinds, TextKinds, ListKinds, ImageKinds, MenuKinds})
+  for (auto family : {ButtonKinds, TextKinds, ListKinds, ImageKinds, MenuKinds, BrowserKinds})
     if (KindImpl* impl = family(kind)) return impl;
   return nullptr;
 }
@@ -239,8 +240,8 @@ Part& Parts::Create(PartKind kind, const std::string& name, const std::string* p
     y = point->second;
   }
   KindImpl* impl = KindOf(kind).impl;
-  if (kind == kPartBrowser)
-    m.Raise(SJ("ブラウザ部品は、このランタイムではまだ作成できません。"));
+  if (kind == kPartBrowser && !BrowserFactory())
+    m.Raise(SJ("ブラウザ部品を作成できません。ブラウザのライブラリ(libmiro_browser.so、Qt WebEngine)がありません。"));
   if (!impl || kind == kPartMenuItem)
     m.Raise(SJ("部品\"") + KindName(kind) + SJ("\"は、未定義なので、作成できません。"));
   const std::string& kindName = KindName(kind);

@@ -116,6 +116,7 @@ KindImpl* TextKinds(PartKind kind);    // kinds_text.cpp
 KindImpl* ListKinds(PartKind kind);    // kinds_lists.cpp
 KindImpl* ImageKinds(PartKind kind);   // kinds_images.cpp
 KindImpl* MenuKinds(PartKind kind);    // kinds_menus.cpp
+KindImpl* BrowserKinds(PartKind kind); // kinds_browser.cpp
 // Removes a page of a タブページ part with the parts standing on it.
 void RemoveTabPage(QTabWidget* tabs, int index);
 

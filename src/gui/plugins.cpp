@@ -6,6 +6,7 @@
 #include <string>
 
 #include "gui/printer_api.h"
+#include "gui/browser_api.h"
 #include "gui/text_editor_api.h"
 #include "system/packed.h"
 
@@ -32,6 +33,14 @@ MakePrinterFn PrinterFactory() {
   static MakePrinterFn factory = [] {
     void* lib = OpenTravelling("libmiro_print.so");
     return lib ? reinterpret_cast<MakePrinterFn>(dlsym(lib, kMakePrinterSymbol)) : nullptr;
+  }();
+  return factory;
+}
+
+MakeBrowserFn BrowserFactory() {
+  static MakeBrowserFn factory = [] {
+    void* lib = OpenTravelling("libmiro_browser.so");
+    return lib ? reinterpret_cast<MakeBrowserFn>(dlsym(lib, kMakeBrowserSymbol)) : nullptr;
   }();
   return factory;
 }
