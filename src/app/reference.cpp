@@ -74,6 +74,7 @@ const std::map<std::string_view, std::string_view> kTitles = {
     {"part kinds", "Tabs, trees, grids and rich text"},
     {"editing", "Editing commands of text parts"},
     {"tray", "The task tray and window shapes"},
+    {"browser", "The browser part"},
     {"media", "Sound and media"},
 };
 

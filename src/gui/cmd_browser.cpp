@@ -41,10 +41,12 @@ void WriteHtml(TMiroBase& m) {
 }
 
 constexpr CommandDef kCommands[] = {
-    {"ブラウザ進む", "?の", 435, Forward},
-    {"ブラウザ戻る", "?の", 436, Back},
-    {"ブラウザHTML取得", "?の", 540, GetHtml},
-    {"ブラウザHTML書く", "?へ,?を", 541, WriteHtml},
+    {"ブラウザ進む", "?の", 435, Forward, "Browser part の goes one step forward in its history."},
+    {"ブラウザ戻る", "?の", 436, Back, "Browser part の goes one step back in its history."},
+    {"ブラウザHTML取得", "?の", 540, GetHtml,
+     "Sets それ to the HTML inside the body of browser part の's current page."},
+    {"ブラウザHTML書く", "?へ,?を", 541, WriteHtml,
+     "Writes the HTML text を as the document of browser part へ."},
 };
 
 }  // namespace
