@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "gui/printer_api.h"
 #include "gui/browser_api.h"
+#include "gui/printer_api.h"
 #include "gui/text_editor_api.h"
 #include "system/packed.h"
 
