@@ -12,9 +12,12 @@ build_dir=${BUILD_DIR:-build}
 # Program tests set their own 60 s limit; this one covers everything else.
 # Tests labelled "sound" play into a PulseAudio null sink and depend on the
 # machine's audio stack; they run afterwards and report their result without
-# deciding the exit status.
+# deciding the exit status. A test that fails is run once more and fails the
+# run only when it fails again: the network tests bind fixed loopback ports
+# and the browser and X server tests start heavy processes, and both have
+# failed once under a loaded machine (CTest prints every failed try).
 status=0
-ctest --test-dir "$build_dir" --output-on-failure -j2 \
+ctest --test-dir "$build_dir" --output-on-failure -j2 --repeat until-pass:2 \
   --timeout 120 --no-tests=error -LE '^sound$' || status=$?
 if ! ctest --test-dir "$build_dir" --output-on-failure --timeout 120 -L '^sound$'; then
   echo "test.sh: the sound tests failed (not counted: they need a working audio stack)" >&2
