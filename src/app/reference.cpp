@@ -89,7 +89,7 @@ const char kIntroduction[] =
     "\n"
     "How to read the tables:\n"
     "\n"
-    "- **arguments**: the argument specification. Each `?` is one argument and\n"
+    "- **arguments**: the argument particles. Each `?` is one argument and\n"
     "  the particle after it (`を`, `に`, `から` ...) is how a program marks it:\n"
     "  `「こんにちは」と言う` binds `こんにちは` to `?と`. Only the first\n"
     "  argument may be left out; it is then `それ`. A bare `?` needs no\n"
@@ -127,9 +127,9 @@ std::string Code(std::string_view text) {
   return "`" + std::string(text) + "`";
 }
 
-std::string Arguments(std::string_view spec) {
-  if (spec.empty() || spec == "0") return "none";
-  return Code(spec);
+std::string Arguments(std::string_view particles) {
+  if (particles.empty() || particles == "0") return "none";
+  return Code(particles);
 }
 
 // The family's name as a link target: letters, with "-" for the other

@@ -283,7 +283,7 @@ constexpr CommandDef kCommands[] = {
     {"文字型DLL宣言", "?の,?を,?で", 380, DeclareTextFunction,
      "Declares function を of the library の as the new command で, returning the text at the address it returns."},
     {"DLLを利用", "?の,?を,?の,?として", 390, DeclareTypedFunction,
-     "Declares the C-like prototype を of library の as the command として with the argument spec of the second の."},
+     "Declares the C-like prototype を of library の as the command として with the argument particles of the second の."},
 };
 
 }  // namespace

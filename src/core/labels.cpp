@@ -425,7 +425,7 @@ constexpr CommandDef kCommands[] = {
     {"ローカル変数", "?を", 518, LocalVariables,
      "Declares the を name (or the names of a literal, one per line) as variables of the innermost local scope."},
     {"関数定義", "?を,?で", 399, DefineFunction,
-     "Gives the label を the argument spec で, so it can be called as a command with arguments."},
+     "Gives the label を the argument particles で, so it can be called as a command with arguments."},
     {"引数取得", "?に", 400, GetArguments,
      "Puts every argument of the current call, one per line, into the variable に (それ when omitted)."},
     {"引数得る", "?に,?番目の", 519, GetArgument,

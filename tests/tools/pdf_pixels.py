@@ -41,8 +41,8 @@ def main():
     pdf, page, dpi = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
     width, height, data = render(pdf, page, dpi)
     failed = False
-    for spec in sys.argv[4:]:
-        name, point, want = spec.split("=")
+    for check in sys.argv[4:]:
+        name, point, want = check.split("=")
         x, y = (int(v) for v in point.split(","))
         if not (0 <= x < width and 0 <= y < height):
             print(f"{name}: ({x},{y}) is outside the {width}x{height} page")
