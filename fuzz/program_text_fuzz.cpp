@@ -31,19 +31,6 @@ using namespace miro;
 
 constexpr auto kRunMilliseconds = std::chrono::milliseconds(1000);
 
-// Dialogs answer at once: messages are dropped, questions are cancelled,
-// the error dialog ends the run.
-class FuzzHost : public Host {
- public:
-  bool IsConsole() const override { return true; }
-  void ShowMessage(const std::string&) override {}
-  void MessageBox(const std::string&, const std::string&) override {}
-  int SelectButton(const std::string&, const std::vector<std::string>&) override { return -1; }
-  bool ShowErrorDialog(const std::string&) override { return false; }
-  void ShowMainWindow() override {}
-  void CloseMainWindow() override {}
-  void ProcessEvents() override {}
-};
 
 // "言う" and "表示" take their text and show nothing.
 void TakeText(TMiroBase& m) { m.GetArgString(); }
@@ -136,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (::chdir(folder.c_str()) != 0) return 0;
   ResetStopSignal();
 
-  FuzzHost host;
+  SilentHost host;
   TMiroBase m(host, Families());
   m.FileName = "fuzz.mrk";
   m.ProgramFolder = folder + "/";

@@ -102,4 +102,19 @@ class Host {
   std::string clipboard_;
 };
 
+// A host without a user, for runs that no one watches (the fuzz harness,
+// tests): a console that shows nothing, cancels every question and lets the
+// error dialog end the run.
+class SilentHost : public Host {
+ public:
+  bool IsConsole() const override { return true; }
+  void ShowMessage(const std::string&) override {}
+  void MessageBox(const std::string&, const std::string&) override {}
+  int SelectButton(const std::string&, const std::vector<std::string>&) override { return -1; }
+  bool ShowErrorDialog(const std::string&) override { return false; }
+  void ShowMainWindow() override {}
+  void CloseMainWindow() override {}
+  void ProcessEvents() override {}
+};
+
 }  // namespace miro

@@ -60,6 +60,32 @@ std::string SjisToUtf8(std::string_view sjis) {
   return Convert("UTF-8", "CP932", sjis, true);
 }
 
+std::vector<std::string> SplitQuotedWords(std::string_view text, std::string_view blanks) {
+  std::vector<std::string> words;
+  std::string word;
+  bool quoted = false, inWord = false;
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p < end) {
+    int len = CharLen(p, end);
+    char c = *p;
+    if (len == 1 && c == '"') {
+      quoted = !quoted;
+      inWord = true;
+    } else if (len == 1 && !quoted && blanks.find(c) != std::string_view::npos) {
+      if (inWord) words.push_back(std::move(word));
+      word.clear();
+      inWord = false;
+    } else {
+      word.append(p, static_cast<size_t>(len));
+      inWord = true;
+    }
+    p += len;
+  }
+  if (inWord) words.push_back(std::move(word));
+  return words;
+}
+
 bool LooksLikeUtf8(std::string_view s) {
   bool multi = false;
   size_t i = 0, n = s.size();

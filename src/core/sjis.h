@@ -2,6 +2,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace miro {
 
@@ -24,6 +25,10 @@ inline unsigned CharCode(const char* p, const char* end) {
 // CP932 <-> UTF-8 through iconv. Unconvertible input becomes "?".
 std::string Utf8ToSjis(std::string_view utf8);
 std::string SjisToUtf8(std::string_view sjis);
+
+// The words of a text: characters of `blanks` separate them, double quotes
+// group (and are removed); a two-byte character never splits.
+std::vector<std::string> SplitQuotedWords(std::string_view text, std::string_view blanks);
 
 // True when the text is valid UTF-8 and holds at least one multi-byte sequence.
 bool LooksLikeUtf8(std::string_view text);

@@ -152,14 +152,19 @@ void Focus(TMiroBase& m) {
   w->setFocus(Qt::OtherFocusReason);
 }
 
+// Changing a window's flags hides it; a shown window is shown again.
+void SetStaysOnTop(QWidget* w, bool onTop) {
+  bool shown = w->isVisible();
+  w->setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+  if (shown) w->show();
+}
+
 void Front(TMiroBase& m) {
   Part& p = ArgPart(m);
   QWidget* w = WindowWidget(m, p);
   if (!w) return;
   if (w->isWindow()) {
-    bool shown = w->isVisible();
-    w->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    if (shown) w->show();
+    SetStaysOnTop(w, true);
   } else {
     w->raise();
   }
@@ -169,11 +174,7 @@ void Back(TMiroBase& m) {
   Part& p = ArgPart(m);
   QWidget* w = WindowWidget(m, p);
   if (!w) return;
-  if (w->isWindow()) {
-    bool shown = w->isVisible();
-    w->setWindowFlag(Qt::WindowStaysOnTopHint, false);
-    if (shown) w->show();
-  }
+  if (w->isWindow()) SetStaysOnTop(w, false);
   w->lower();
 }
 

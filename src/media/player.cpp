@@ -208,29 +208,7 @@ void PlayTune(TMiroBase& m, const std::string& mml) {
 }
 
 std::vector<std::string> SplitCommandWords(const std::string& command) {
-  std::vector<std::string> words;
-  std::string word;
-  bool quoted = false, inWord = false;
-  const char* p = command.data();
-  const char* end = p + command.size();
-  while (p < end) {
-    int len = CharLen(p, end);
-    char c = *p;
-    if (len == 1 && c == '"') {
-      quoted = !quoted;
-      inWord = true;
-    } else if (len == 1 && !quoted && (c == ' ' || c == '\t' || c == '\r' || c == '\n')) {
-      if (inWord) words.push_back(std::move(word));
-      word.clear();
-      inWord = false;
-    } else {
-      word.append(p, static_cast<size_t>(len));
-      inWord = true;
-    }
-    p += len;
-  }
-  if (inWord) words.push_back(std::move(word));
-  return words;
+  return SplitQuotedWords(command, " \t\r\n");
 }
 
 }  // namespace miro::media

@@ -205,29 +205,7 @@ std::string OwnServiceName() {
 }
 
 std::vector<std::string> SplitCommandLine(const std::string& line) {
-  std::vector<std::string> words;
-  std::string word;
-  bool quoted = false, inWord = false;
-  const char* p = line.data();
-  const char* end = p + line.size();
-  while (p < end) {
-    int len = CharLen(p, end);
-    char c = *p;
-    if (len == 1 && c == '"') {
-      quoted = !quoted;
-      inWord = true;
-    } else if (len == 1 && !quoted && (c == ' ' || c == '\t')) {
-      if (inWord) words.push_back(std::move(word));
-      word.clear();
-      inWord = false;
-    } else {
-      word.append(p, static_cast<size_t>(len));
-      inWord = true;
-    }
-    p += len;
-  }
-  if (inWord) words.push_back(std::move(word));
-  return words;
+  return SplitQuotedWords(line, " \t");
 }
 
 }  // namespace miro::dde

@@ -14,16 +14,8 @@
 namespace miro {
 namespace {
 
-class RecordingHost : public Host {
+class RecordingHost : public SilentHost {
  public:
-  bool IsConsole() const override { return true; }
-  void ShowMessage(const std::string&) override {}
-  void MessageBox(const std::string&, const std::string&) override {}
-  int SelectButton(const std::string&, const std::vector<std::string>&) override { return -1; }
-  bool ShowErrorDialog(const std::string&) override { return false; }
-  void ShowMainWindow() override {}
-  void CloseMainWindow() override {}
-  void ProcessEvents() override {}
   void ProgressBegin(const std::string& text, int64_t maximum, std::function<void()> onStop, bool) override {
     calls += "begin " + text + " " + std::to_string(maximum) + (onStop ? " stoppable;" : ";");
     stop = std::move(onStop);

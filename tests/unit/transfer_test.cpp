@@ -24,15 +24,8 @@
 namespace miro {
 namespace {
 
-class EventHost : public Host {
+class EventHost : public SilentHost {
  public:
-  bool IsConsole() const override { return true; }
-  void ShowMessage(const std::string&) override {}
-  void MessageBox(const std::string&, const std::string&) override {}
-  int SelectButton(const std::string&, const std::vector<std::string>&) override { return -1; }
-  bool ShowErrorDialog(const std::string&) override { return false; }
-  void ShowMainWindow() override {}
-  void CloseMainWindow() override {}
   void ProcessEvents() override {
     ++rounds;
     if (onEvents) onEvents();
