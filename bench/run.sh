@@ -6,6 +6,8 @@
 #   bench/run.sh [workload...]        (default: every workload)
 #
 # MIROSOKA_BIN   a built runtime to time (default: build and use build/mirosoka)
+# MIROSOKA_BEFORE another built runtime (an earlier commit's) timed in the same
+#                run, in a column of its own after mirosoka's
 # RUNS           runs per measurement, best one counts (default 3)
 # BENCH_TIMEOUT  seconds one run may take (default 120)
 set -euo pipefail
@@ -35,7 +37,7 @@ declare -A NEEDS=(
 )
 
 LANGS=(mirosoka tcl lua python)
-declare -A EXT=([mirosoka]=mrk [tcl]=tcl [lua]=lua [python]=py)
+declare -A EXT=([mirosoka]=mrk [before]=mrk [tcl]=tcl [lua]=lua [python]=py)
 
 log() { echo "$*" >&2; }
 
@@ -45,6 +47,10 @@ if [[ -z ${MIROSOKA_BIN:-} ]]; then
   MIROSOKA_BIN=$PWD/${BUILD_DIR:-build}/mirosoka
 fi
 MIROSOKA_BIN=$(realpath -e "$MIROSOKA_BIN")
+if [[ -n ${MIROSOKA_BEFORE:-} ]]; then
+  MIROSOKA_BEFORE=$(realpath -e "$MIROSOKA_BEFORE")
+  LANGS=(mirosoka before tcl lua python)
+fi
 # The interpreter itself, not a wrapper script in front of it (pyenv's shim
 # would add its own start-up time to every run).
 PYTHON=$(python3 -c 'import sys; print(sys.executable)' 2>/dev/null || echo python3)
@@ -52,6 +58,7 @@ PYTHON=$(python3 -c 'import sys; print(sys.executable)' 2>/dev/null || echo pyth
 command_for() { # lang file; sets CMD
   case $1 in
     mirosoka) CMD=("$MIROSOKA_BIN" -console "$2") ;;
+    before) CMD=("$MIROSOKA_BEFORE" -console "$2") ;;
     tcl) CMD=(tclsh8.6 "$2") ;;
     lua) CMD=(lua5.4 "$2") ;;
     python) CMD=("$PYTHON" "$2") ;;
@@ -61,6 +68,7 @@ command_for() { # lang file; sets CMD
 version_of() {
   case $1 in
     mirosoka) echo mirosoka ;;
+    before) echo "mirosoka before" ;;
     tcl) echo "tclsh $(echo 'puts [info patchlevel]' | tclsh8.6 2>/dev/null || echo '?')" ;;
     lua) lua5.4 -v 2>/dev/null | awk '{ print "lua " $2 }' || echo "lua ?" ;;
     python) "$PYTHON" --version 2>/dev/null | awk '{ print "python " $2 }' || echo "python ?" ;;
