@@ -1,4 +1,5 @@
 // Branches: bodies, "もし" chains, the question form and the selection form.
+#include <optional>
 #include <stdexcept>
 
 #include "core/control.h"
@@ -124,8 +125,7 @@ bool ConditionTruth(const std::string& value, const std::string& tag) {
 namespace {
 
 // The name a keyword is registered under (commands are stored folded).
-std::string KeywordName(TMiroBase& m, const char* utf8) {
-  std::string name = Utf8ToSjis(utf8);
+std::string KeywordName(TMiroBase& m, const std::string& name) {
   if (THashNode* w = m.Words.global.Find(name, true); w && w->Kind == kCommand) return w->Name;
   return FoldName(name);
 }
@@ -133,12 +133,27 @@ std::string KeywordName(TMiroBase& m, const char* utf8) {
 struct Keywords {
   std::string naraba, nara, chigaeba, denakereba, moshi;
   explicit Keywords(TMiroBase& m)
-      : naraba(KeywordName(m, "ならば")),
-        nara(KeywordName(m, "なら")),
-        chigaeba(KeywordName(m, "違えば")),
-        denakereba(KeywordName(m, "でなければ")),
-        moshi(KeywordName(m, "もし")) {}
+      : naraba(KeywordName(m, SJ("ならば"))),
+        nara(KeywordName(m, SJ("なら"))),
+        chigaeba(KeywordName(m, SJ("違えば"))),
+        denakereba(KeywordName(m, SJ("でなければ"))),
+        moshi(KeywordName(m, SJ("もし"))) {}
 };
+
+// The keywords as the word table has them now: found again only when a word
+// came or went since the last time (a copy, as conditions may run code that
+// changes the table).
+Keywords CurrentKeywords(TMiroBase& m) {
+  static const TMiroBase* owner = nullptr;
+  static uint64_t generation = 0;
+  static std::optional<Keywords> known;
+  if (!known || owner != &m || generation != m.Words.generation) {
+    known.emplace(m);
+    owner = &m;
+    generation = m.Words.generation;
+  }
+  return *known;
+}
 
 bool At(const TMiroBase& m, const std::string& word) {
   return !word.empty() &&
@@ -260,7 +275,7 @@ bool ConditionHolds(TMiroBase& m, const std::string& text) {
 }
 
 void If(TMiroBase& m) {
-  Keywords k(m);
+  Keywords k = CurrentKeywords(m);
   std::vector<Condition> conditions;
   while (true) {
     Condition c;
@@ -322,7 +337,7 @@ void QuestionForm(TMiroBase& m) {
   std::string v = m.EvalExpression(text, tag);
   m.conditionResult = NumberIsTrue(StrToValue(v)) ? 1 : 0;
 
-  Keywords k(m);
+  Keywords k = CurrentKeywords(m);
   SkipToNextPiece(m);
   TRunControl then, otherwise;
   then.type = kRunThen;

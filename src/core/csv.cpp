@@ -17,10 +17,11 @@ bool WritableIndex(int i) {
 
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 
-// Cuts bytes 0x00-0x20 from both ends. Steps whole characters, so the trail
-// byte of a two-byte character is never taken for a blank.
-std::string TrimBlanks(const std::string& s) {
-  const char* p = s.data();
+// Cuts bytes 0x00-0x20 from both ends, in place. Steps whole characters, so
+// the trail byte of a two-byte character is never taken for a blank.
+void TrimBlanks(std::string& s) {
+  const char* begin = s.data();
+  const char* p = begin;
   const char* end = p + s.size();
   const char* first = end;
   const char* last = p;
@@ -32,7 +33,9 @@ std::string TrimBlanks(const std::string& s) {
     }
     p += len;
   }
-  return first < last ? std::string(first, last) : std::string();
+  if (first >= last) return s.clear();
+  s.erase(static_cast<size_t>(last - begin));
+  s.erase(0, static_cast<size_t>(first - begin));
 }
 
 // Reads CSV text row by row. The cursor only ever stands where a character
@@ -75,6 +78,16 @@ class CsvReader {
     bool quoted = !AtEnd() && *p_ == '"';
     if (quoted) ++p_;
     std::string cell;
+    if (!quoted) {
+      // The run up to the cell's end or a quote is taken in one piece.
+      const char* start = p_;
+      while (!AtEnd()) {
+        int len = CharLen(p_, end_);
+        if (len == 1 && (EndsUnquotedCell(*p_) || *p_ == '"')) break;
+        p_ += len;
+      }
+      cell.assign(start, p_);
+    }
     while (!AtEnd()) {
       int len = CharLen(p_, end_);
       if (len == 1 && !quoted && EndsUnquotedCell(*p_)) break;
@@ -93,7 +106,8 @@ class CsvReader {
       p_ += len;
     }
     if (!AtEnd() && *p_ == ',') ++p_;
-    return TrimBlanks(cell);
+    TrimBlanks(cell);
+    return cell;
   }
 
   const char* p_;
@@ -127,11 +141,45 @@ std::unique_ptr<TCsvCells> SplitTabs(const char* p, const char* end) {
 }
 
 // Appends `count` cells of the row (missing ones empty) joined by `sep`.
+// Appends the cell as a CSV row holds it: quoted when it holds a double
+// quote (then doubled), a comma, a line break, or the letters "ID".
+void AppendCsvCell(std::string& out, std::string_view cell) {
+  const char* end = cell.data() + cell.size();
+  bool hasQuote = false, needsQuotes = false;
+  for (const char* p = cell.data(); p < end;) {
+    int len = CharLen(p, end);
+    if (len == 1) {
+      char c = *p;
+      hasQuote |= c == '"';
+      needsQuotes |= c == ',' || c == '\r' || c == '\n';
+      needsQuotes |= c == 'I' && p + 1 < end && p[1] == 'D';
+    }
+    p += len;
+  }
+  if (!hasQuote && !needsQuotes) {
+    out.append(cell);
+    return;
+  }
+  out += '"';
+  if (!hasQuote) {
+    out.append(cell);
+  } else {
+    for (const char* p = cell.data(); p < end;) {
+      int len = CharLen(p, end);
+      if (len == 1 && *p == '"') out += '"';
+      out.append(p, len);
+      p += len;
+    }
+  }
+  out += '"';
+}
+
 void AppendCells(std::string& out, const TCsvCells& row, int count, char sep,
                  bool quote) {
   for (int j = 0; j < count; ++j) {
     if (j > 0) out += sep;
-    out += quote ? CsvQuoteCell(row.Get(j)) : row.Get(j);
+    if (quote) AppendCsvCell(out, row.Get(j));
+    else out += row.Get(j);
   }
 }
 
@@ -150,28 +198,9 @@ std::string WriteRows(const TCsvDbBase& table, char sep, bool quote) {
 // A cell is quoted when it holds a double quote (then doubled), a comma, a
 // line break, or the letters "ID".
 std::string CsvQuoteCell(const std::string& cell) {
-  const char* end = cell.data() + cell.size();
-  bool hasQuote = false, needsQuotes = false;
-  for (const char* p = cell.data(); p < end;) {
-    int len = CharLen(p, end);
-    if (len == 1) {
-      char c = *p;
-      hasQuote |= c == '"';
-      needsQuotes |= c == ',' || c == '\r' || c == '\n';
-      needsQuotes |= c == 'I' && p + 1 < end && p[1] == 'D';
-    }
-    p += len;
-  }
-  if (!hasQuote && !needsQuotes) return cell;
-  if (!hasQuote) return '"' + cell + '"';
-  std::string out = "\"";
-  for (const char* p = cell.data(); p < end;) {
-    int len = CharLen(p, end);
-    if (len == 1 && *p == '"') out += '"';
-    out.append(p, len);
-    p += len;
-  }
-  return out + '"';
+  std::string out;
+  AppendCsvCell(out, cell);
+  return out;
 }
 
 // ---- TCsvCells ----

@@ -265,7 +265,7 @@ std::string TMiroBase::EvaluateTerm(Scan& s) {
     case kCommand: {
       std::string savedValue = Sore->GetValue(), savedTag = Sore->TypeTag;
       CallCommand(word);
-      std::string v = Sore->GetValue();
+      std::string v = std::move(Sore->MutableValue());  // それ is restored just below
       curType = Sore->TypeTag;
       Sore->SetValue(std::move(savedValue));
       Sore->TypeTag = std::move(savedTag);
@@ -275,7 +275,7 @@ std::string TMiroBase::EvaluateTerm(Scan& s) {
       std::string savedValue = Sore->GetValue(), savedTag = Sore->TypeTag;
       Sore->SetValue({});
       RunNested([&] { CallLabel(word); });
-      std::string v = Sore->GetValue();
+      std::string v = std::move(Sore->MutableValue());  // それ is restored just below
       curType = Sore->TypeTag;
       Sore->SetValue(std::move(savedValue));
       Sore->TypeTag = std::move(savedTag);

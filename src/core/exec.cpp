@@ -560,7 +560,8 @@ std::string TMiroBase::CallWithArguments(THashNode* word, std::vector<std::strin
     for (auto& t : scope.Leftover()) rest += t + "\r\n";
     Raise(Quoted(word->Name) + SJ("命令の引数に誤りがあります。引数が多いです。") + Quoted(rest));
   }
-  std::string result = Sore->GetValue();
+  // それ gets its value back as the scope closes: the result is taken, not copied.
+  std::string result = std::move(Sore->MutableValue());
   curType = Sore->TypeTag;
   return result;
 }

@@ -156,6 +156,32 @@ void TMiroBase::RunProgram() {
   }
 }
 
+namespace {
+
+// A loop's body again. The cursor stays on its text (no reference counting
+// for the same text), and a body that starts with a line end (the usual "("
+// at the end of a line) has its line marker taken here, as the next step
+// would take it: a whole step less per round. Not while lines are stopped
+// at, whose hook runs there.
+void EnterNextRound(TMiroBase& m, const TRunControl& r) {
+  Cursor& c = m.cursor;
+  if (c.text && c.text == r.body.text) {
+    c.p = c.text->data() + r.body.offset;
+    c.end = c.text->data() + std::min(r.body.end, c.text->size());
+    if (r.lineAtStart >= 0) m.LineNo = r.lineAtStart;
+  } else {
+    m.EnterBody(r);
+  }
+  if (m.LineStop || !m.Values.Empty() || c.IsNil()) return;
+  const char* p = c.p;
+  SkipSeparators(p, c.end);
+  if (p >= c.end || (*p != '\r' && *p != '\n')) return;
+  c.p = p;
+  m.LineNo = ReadLineMarker(c.p, c.end);
+}
+
+}  // namespace
+
 // A loop record goes round again in place; anything else is popped.
 bool TMiroBase::CheckRunControl() {
   TRunControl* top = RunControl.Top();
@@ -227,13 +253,13 @@ bool TMiroBase::NextIteration(TRunControl& r) {
       if (!top || !NumberIsTrue(StrToValue(v))) return false;
       ++top->counter;
       LoopCount->SetNumber(top->counter);
-      EnterBody(*top);
+      EnterNextRound(*this, *top);
       return true;
     }
     default:
       return false;
   }
-  EnterBody(r);
+  EnterNextRound(*this, r);
   return true;
 }
 
@@ -540,8 +566,8 @@ THashNode* TMiroBase::GetArgWord(bool create) {
 
 void TMiroBase::SetResult(std::string value, std::string_view tag) {
   Sore->SetValue(std::move(value));
-  Sore->TypeTag = std::string(tag);
-  curType = std::string(tag);
+  Sore->TypeTag.assign(tag);
+  curType.assign(tag);
 }
 
 // ---- words ----

@@ -206,12 +206,13 @@ struct CalcValue {
 // Thrown inside evaluation when the statement must be read from its text.
 struct Decline {};
 
-const std::string& TagS() { static const std::string s = "s"; return s; }
+const std::string kTagS = "s", kTagE = "e";
+inline const std::string& TagS() { return kTagS; }
+inline const std::string& TagE() { return kTagE; }
 // Sets a type tag, skipping the copy when it already holds it.
-void SetTag(std::string& to, const std::string& tag) {
-  if (to != tag) to = tag;
+inline void SetTag(std::string& to, const std::string& tag) {
+  if (to.size() != tag.size() || to.compare(tag) != 0) to = tag;
 }
-const std::string& TagE() { static const std::string s = "e"; return s; }
 
 // The value a calculation's group result gives when read again.
 long double Reread(long double n) { return KeepsNumber(n) ? n : StrToValue(FormatNumber(n)); }
@@ -1059,13 +1060,18 @@ bool PreparedStatement::Run(TMiroBase& m) {
 // them; false when a term declines and the text must be read.
 bool PreparedStatement::EvaluateArguments(TMiroBase& m, std::vector<std::string>& args) {
   if (!argumentsAreTerms) return false;
+  args.reserve(argumentTerms.size());
   try {
     for (int t : argumentTerms) {
       TermValue v;
       Term(m, t, v);
-      std::string text = v.numberKept ? FormatNumber(v.number) : *v.text;
       m.curType = *v.tag;
-      args.push_back(*v.tag == "e" ? std::move(text) : Backquote(text));
+      if (v.numberKept) {
+        std::string text = FormatNumber(v.number);
+        args.push_back(*v.tag == "e" ? std::move(text) : Backquote(text));
+      } else {
+        args.push_back(*v.tag == "e" ? *v.text : Backquote(*v.text));
+      }
     }
   } catch (const Decline&) {
     args.clear();
@@ -1089,6 +1095,14 @@ bool PreparedStatement::RunCall(TMiroBase& m) {
     else value = m.CallFunctionForm(f, callArguments);
   }
   std::string type = m.curType;
+  // The target found before the call still stands when no word came or went.
+  THashNode* tw = targetGeneration == m.Words.generation ? targetWord : nullptr;
+  if (tw && tw->Kind == kVariable && !tw->Protected && type != "hs") {
+    tw->Dict.reset();
+    tw->SetValue(std::move(value));
+    tw->TypeTag = std::move(type);
+    return true;
+  }
   m.AssignValue(targetName, std::move(value), type);
   return true;
 }
@@ -1125,6 +1139,24 @@ bool PreparedStatement::RunCommand(TMiroBase& m) {
   return true;
 }
 
+namespace {
+
+// "X=X&...": read from its text, the statement would copy the whole value of
+// X to append a little to it, so that a text grown by such lines costs the
+// square of its length. It is prepared the first time, and grows X in place.
+bool LooksLikeAppend(const char* p, const char* end) {
+  std::string_view target = ReadWord(p, end);
+  SkipSeparators(p, end);
+  if (target.empty() || p >= end || *p != '=') return false;
+  ++p;
+  SkipSeparators(p, end);
+  if (ReadWord(p, end) != target) return false;
+  SkipSeparators(p, end);
+  return p < end && *p == '&' && !(p + 1 < end && p[1] == '&');
+}
+
+}  // namespace
+
 bool RunPreparedStatement(TMiroBase& m) {
   if (!PreparingEnabled()) return false;
   const ProgramText& text = *m.cursor.text;
@@ -1132,19 +1164,29 @@ bool RunPreparedStatement(TMiroBase& m) {
   uint32_t offset = static_cast<uint32_t>(m.cursor.p - begin);
   TextCache& cache = CacheOf(text);
   auto it = cache.statements.find(offset);
-  if (it == cache.statements.end()) {
-    if (cache.seenOnce.emplace(offset, true).second) return false;
-    auto st = std::make_unique<PreparedStatement>();
-    Compiler compiler(m, *st);
+  std::unique_ptr<PreparedStatement> once;  // prepared for this run only
+  PreparedStatement* st;
+  if (it != cache.statements.end()) {
+    st = it->second.get();
+  } else {
+    bool first = cache.seenOnce.emplace(offset, true).second;
+    if (first && !LooksLikeAppend(m.cursor.p, m.cursor.end)) return false;
+    auto prepared = std::make_unique<PreparedStatement>();
+    Compiler compiler(m, *prepared);
     bool ok = false;
     try {
       ok = compiler.Statement(m.cursor.p, m.cursor.end, begin);
     } catch (const std::exception&) {
       ok = false;
     }
-    it = cache.statements.emplace(offset, ok ? std::move(st) : nullptr).first;
+    if (!ok) prepared.reset();
+    if (first) {
+      once = std::move(prepared);
+      st = once.get();
+    } else {
+      st = cache.statements.emplace(offset, std::move(prepared)).first->second.get();
+    }
   }
-  PreparedStatement* st = it->second.get();
   if (!st) return false;
   uint32_t stop = static_cast<uint32_t>(m.cursor.end - begin);
   if (st->stoppedAtBound ? stop != st->bound : stop <= st->stop) return false;

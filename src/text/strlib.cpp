@@ -1,5 +1,6 @@
 #include "text/strlib.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "core/csv.h"
@@ -25,6 +26,31 @@ struct Text {
     return !needle.empty() && static_cast<size_t>(limit - p) >= needle.size() &&
            std::memcmp(p, needle.data(), needle.size()) == 0;
   }
+  // Eight bytes at p without a high bit: eight one-byte characters.
+  bool AsciiRun(const char* p, const char* to) const {
+    if (to - p < 8) return false;
+    uint64_t chunk;
+    std::memcpy(&chunk, p, 8);
+    return (chunk & 0x8080808080808080ull) == 0;
+  }
+  // From the character start p to the first character start at or behind q.
+  const char* WalkTo(const char* p, const char* q) const {
+    while (p < q) p += AsciiRun(p, q) ? 8 : Len(p);
+    return p;
+  }
+  // The character start reached from p after skipping count characters.
+  const char* Skip(const char* p, int64_t count) const {
+    while (count > 0 && p < end) {
+      if (count >= 8 && AsciiRun(p, end)) {
+        p += 8;
+        count -= 8;
+      } else {
+        p += Len(p);
+        --count;
+      }
+    }
+    return p;
+  }
   // The first match at a character start from p (itself a character start).
   // Candidates are found by the needle's first byte; walking the characters
   // up to one tells whether it starts a character.
@@ -34,7 +60,7 @@ struct Text {
       size_t span = static_cast<size_t>(limit - p) - needle.size() + 1;
       const char* q = static_cast<const char*>(std::memchr(p, needle[0], span));
       if (!q) return nullptr;
-      while (p < q) p += Len(p);
+      p = WalkTo(p, q);
       if (p != q) continue;
       if (MatchesAt(q, needle)) return q;
       p += Len(p);
@@ -42,11 +68,7 @@ struct Text {
     return nullptr;
   }
   // The character start reached after skipping count characters.
-  const char* SkipChars(int64_t count) const {
-    const char* p = begin;
-    for (; count > 0 && p < end; --count) p += Len(p);
-    return p;
-  }
+  const char* SkipChars(int64_t count) const { return Skip(begin, count); }
   std::string_view From(const char* p) const { return {p, static_cast<size_t>(end - p)}; }
 };
 
@@ -60,8 +82,7 @@ size_t Find(std::string_view haystack, std::string_view needle, size_t start) {
   if (start < 1) start = 1;
   if (needle.empty() || haystack.empty() || haystack.size() < start) return 0;
   Text t(haystack);
-  const char* p = t.begin;
-  while (p < t.end && t.Offset(p) < start - 1) p += t.Len(p);
+  const char* p = t.WalkTo(t.begin, t.begin + (start - 1));
   const char* hit = t.FindFrom(p, needle);
   return hit ? t.Offset(hit) + 1 : 0;
 }
@@ -77,7 +98,14 @@ size_t CountOf(std::string_view text, std::string_view word) {
 size_t CharCount(std::string_view text) {
   Text t(text);
   size_t count = 0;
-  for (const char* p = t.begin; p < t.end; p += t.Len(p)) ++count;
+  for (const char* p = t.begin; p < t.end; ++count) {
+    if (t.AsciiRun(p, t.end)) {
+      p += 8;
+      count += 7;
+    } else {
+      p += t.Len(p);
+    }
+  }
   return count;
 }
 
@@ -106,9 +134,7 @@ std::string CopyChars(std::string_view text, int64_t first, int64_t count) {
   if (last < first) return {};
   Text t(text);
   const char* from = t.SkipChars(first - 1);
-  const char* to = from;
-  for (int64_t n = last - first + 1; n > 0 && to < t.end; --n) to += t.Len(to);
-  return std::string(from, to);
+  return std::string(from, t.Skip(from, last - first + 1));
 }
 
 std::string LeftChars(std::string_view text, int64_t count) {
@@ -143,6 +169,7 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
   if (from.empty()) return std::string(text);
   Text t(text);
   std::string out;
+  out.reserve(text.size());
   const char* copied = t.begin;
   for (const char* p = t.FindFrom(t.begin, from); p; p = t.FindFrom(copied, from)) {
     out.append(copied, p);
