@@ -70,6 +70,10 @@ printf 'Source: %s\n\nPackage: %s\nArchitecture: any\n' "$name" "$name" >"$stage
 shlibs=$(cd "$stage" && dpkg-shlibdeps -O --warnings=0 "${elf_files[@]/#$stage\//}" |
   sed -n 's/^shlibs:Depends=//p')
 
+# libcurl is opened when the first transfer starts (HTTP, FTP, mail): no
+# binary links it, yet every installation needs it.
+opened_always=libcurl4
+
 # Libraries that commands open when first used (archives, spreadsheets,
 # databases, the network listing) and the tools and sounds they call
 # (libarchive is a dependency already: the self-extracting stub links it).
@@ -85,7 +89,7 @@ installed_size=$(du -sk --exclude=DEBIAN "$root" | cut -f1)
   echo "Architecture: $arch"
   echo "Maintainer: $maintainer"
   echo "Installed-Size: $installed_size"
-  echo "Depends: $shlibs, fonts-ipafont-gothic, fonts-ipafont-mincho"
+  echo "Depends: $shlibs, ${opened_always}, fonts-ipafont-gothic, fonts-ipafont-mincho"
   echo "Recommends: $(IFS=,; echo "${recommends[*]}" | sed 's/,/, /g')"
   echo "Section: interpreters"
   echo "Priority: optional"

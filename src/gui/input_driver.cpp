@@ -17,7 +17,6 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QMimeData>
-#include <QTest>
 #include <QThread>
 #include <QUrl>
 #include <cstdio>
@@ -26,6 +25,7 @@
 #include <sstream>
 
 #include "core/sjis.h"
+#include "gui/input_api.h"
 #include "gui/parts.h"
 #include "gui/qt_host.h"
 #include "gui/tray.h"
@@ -73,12 +73,12 @@ QWidget* FocusTarget(QWidget* w) {
 }
 
 // ASCII as key strokes; anything else as text committed by an input method.
-void TypeText(QWidget* target, const std::string& utf8) {
+void TypeText(InputApi& input, QWidget* target, const std::string& utf8) {
   QString text = QString::fromUtf8(utf8.c_str());
   QString ascii;
   QPointer<QWidget> guard(target);
   auto flush = [&] {
-    if (!ascii.isEmpty() && guard) QTest::keyClicks(guard, ascii);
+    if (!ascii.isEmpty() && guard) input.keyClicks(guard, ascii);
     ascii.clear();
   };
   for (int i = 0; i < text.size() && guard; ++i) {
@@ -139,6 +139,14 @@ QWidget* ShownDialogWindow() {
 InputDriver::InputDriver(TMiroBase& m, QtHost& host) : m_(m), host_(host) {
   const char* path = std::getenv("MIROSOKA_EVENTS");
   if (!path || !*path) return;
+  MakeInputFn makeInput = InputFactory();
+  if (!makeInput) {
+    std::fprintf(stderr, "MIROSOKA_EVENTS: cannot load libmiro_input.so (Qt Test)\n");
+    m_.exitCode = 2;
+    m_.Stop = true;
+    return;
+  }
+  input_.reset(makeInput());
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     std::fprintf(stderr, "MIROSOKA_EVENTS: cannot read %s\n", path);
@@ -257,12 +265,12 @@ void InputDriver::Perform(const Line& line) {
     std::string arg = w.size() == 2 ? (rest.empty() ? w[1] : w[1] + " " + rest) : std::string();
     if (arg.empty()) Fail(line, "malformed line");
     QWidget* target = dialog->focusWidget() ? dialog->focusWidget() : dialog;
-    if (action == "dialogtype") return TypeText(target, arg);
+    if (action == "dialogtype") return TypeText(*input_, target, arg);
     if (action == "dialogkey") {
       QKeySequence seq = QKeySequence::fromString(QString::fromStdString(arg));
       if (seq.isEmpty() || seq.count() != 1 || seq[0].key() == Qt::Key_unknown)
         Fail(line, "unknown key");
-      QTest::keyClick(target, seq[0].key(), seq[0].keyboardModifiers());
+      input_->keyClick(target, seq[0].key(), seq[0].keyboardModifiers());
       return;
     }
     std::ofstream out(arg, std::ios::binary | std::ios::trunc);
@@ -278,7 +286,7 @@ void InputDriver::Perform(const Line& line) {
       for (QAbstractButton* b : top->findChildren<QAbstractButton*>()) {
         if (!b->isVisible() || WithoutMnemonic(b->text()) != want) continue;
         if (!b->isEnabled()) Fail(line, "the button is disabled");
-        QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+        input_->mouseClick(b, Qt::LeftButton, b->rect().center());
         return;
       }
     }
@@ -320,16 +328,16 @@ void InputDriver::Perform(const Line& line) {
     QPoint local = at;
     QWidget* target = Target(widget, local);
     if (action == "dblclick") {
-      QTest::mouseDClick(target, Qt::LeftButton, {}, local);
+      input_->mouseDoubleClick(target, Qt::LeftButton, local);
     } else if (action == "rclick") {
       QPointer<QWidget> guard(target);
-      QTest::mouseClick(target, Qt::RightButton, {}, local);
+      input_->mouseClick(target, Qt::RightButton, local);
       if (guard) {
         QContextMenuEvent menu(QContextMenuEvent::Mouse, local, target->mapToGlobal(local));
         QApplication::sendEvent(target, &menu);
       }
     } else {
-      QTest::mouseClick(target, Qt::LeftButton, {}, local);
+      input_->mouseClick(target, Qt::LeftButton, local);
     }
     return;
   }
@@ -345,10 +353,10 @@ void InputDriver::Perform(const Line& line) {
       QKeySequence seq = QKeySequence::fromString(QString::fromStdString(rest));
       if (seq.isEmpty() || seq.count() != 1 || seq[0].key() == Qt::Key_unknown)
         Fail(line, "unknown key");
-      QTest::keyClick(target, seq[0].key(), seq[0].keyboardModifiers());
+      input_->keyClick(target, seq[0].key(), seq[0].keyboardModifiers());
       return;
     }
-    TypeText(target, rest);
+    TypeText(*input_, target, rest);
     return;
   }
   if (action == "select") {

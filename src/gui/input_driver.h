@@ -31,6 +31,7 @@
 #pragma once
 #include <QObject>
 #include <QTimer>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,7 @@
 
 namespace miro {
 
+class InputApi;
 class QtHost;
 struct Part;
 
@@ -63,6 +65,7 @@ class InputDriver : public QObject {
 
   TMiroBase& m_;
   QtHost& host_;
+  std::unique_ptr<InputApi> input_;  // from libmiro_input.so
   std::vector<Line> lines_;
   size_t next_ = 0;
   bool active_ = false;

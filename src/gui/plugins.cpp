@@ -2,10 +2,8 @@
 // travel with the runtime.
 #include <dlfcn.h>
 
-#include <cstdlib>
-#include <string>
-
 #include "gui/browser_api.h"
+#include "gui/input_api.h"
 #include "gui/printer_api.h"
 #include "gui/text_editor_api.h"
 #include "system/packed.h"
@@ -14,34 +12,32 @@ namespace miro {
 
 namespace {
 
-void* OpenTravelling(const char* name) {
-  std::string path = packed::TravellingFile(name);
-  return path.empty() ? nullptr : dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+template <typename Fn>
+Fn EntryPoint(const char* library, const char* symbol) {
+  void* lib = packed::OpenTravelling(library);
+  return lib ? reinterpret_cast<Fn>(dlsym(lib, symbol)) : nullptr;
 }
 
 }  // namespace
 
 MakeTextEditorFn TextEditorFactory() {
-  static MakeTextEditorFn factory = [] {
-    void* lib = OpenTravelling("libmiro_editor.so");
-    return lib ? reinterpret_cast<MakeTextEditorFn>(dlsym(lib, kMakeTextEditorSymbol)) : nullptr;
-  }();
+  static MakeTextEditorFn factory =
+      EntryPoint<MakeTextEditorFn>("libmiro_editor.so", kMakeTextEditorSymbol);
   return factory;
 }
 
 MakePrinterFn PrinterFactory() {
-  static MakePrinterFn factory = [] {
-    void* lib = OpenTravelling("libmiro_print.so");
-    return lib ? reinterpret_cast<MakePrinterFn>(dlsym(lib, kMakePrinterSymbol)) : nullptr;
-  }();
+  static MakePrinterFn factory = EntryPoint<MakePrinterFn>("libmiro_print.so", kMakePrinterSymbol);
   return factory;
 }
 
 MakeBrowserFn BrowserFactory() {
-  static MakeBrowserFn factory = [] {
-    void* lib = OpenTravelling("libmiro_browser.so");
-    return lib ? reinterpret_cast<MakeBrowserFn>(dlsym(lib, kMakeBrowserSymbol)) : nullptr;
-  }();
+  static MakeBrowserFn factory = EntryPoint<MakeBrowserFn>("libmiro_browser.so", kMakeBrowserSymbol);
+  return factory;
+}
+
+MakeInputFn InputFactory() {
+  static MakeInputFn factory = EntryPoint<MakeInputFn>("libmiro_input.so", kMakeInputSymbol);
   return factory;
 }
 

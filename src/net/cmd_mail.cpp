@@ -194,6 +194,7 @@ void ReceiveMail(TMiroBase& m) {
   if (s.host.empty()) ReceiveError(m, SJ("ホスト名が未設定です。"));
   if (s.user.empty()) ReceiveError(m, SJ("ユーザーＩＤが未設定です。"));
   if (s.password.empty()) ReceiveError(m, SJ("パスワードが未設定です。"));
+  if (!net::mail::ReaderAvailable()) ReceiveError(m, net::mail::ReaderMissing());
   s.apop = UpperAscii(Setting(m, SJ("メール認証方式"))).find("APOP") != std::string::npos;
   bool removeFromServer = StrToValue(Setting(m, SJ("メールサーバーから削除"))) != 0;
 

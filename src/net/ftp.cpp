@@ -10,6 +10,7 @@
 
 #include "core/sjis.h"
 #include "core/wholefile.h"
+#include "net/curl_api.h"
 
 namespace miro::net {
 namespace {
@@ -133,8 +134,10 @@ size_t ReadAscii(char* buffer, size_t size, size_t count, void* user) {
 
 class SList {
  public:
-  ~SList() { curl_slist_free_all(list_); }
-  void Add(const std::string& line) { list_ = curl_slist_append(list_, line.c_str()); }
+  ~SList() {
+    if (list_) Curl().slist_free_all(list_);  // only made once libcurl is loaded
+  }
+  void Add(const std::string& line) { list_ = Curl().slist_append(list_, line.c_str()); }
   curl_slist* get() const { return list_; }
 
  private:
@@ -196,19 +199,19 @@ FtpSession::FtpSession(FtpSettings settings) : settings_(std::move(settings)) {}
 void FtpSession::Prepare(EasyHandle& h, const std::string& path) {
   CURL* e = h.get();
   std::string url = "ftp://" + settings_.host + "/" + EncodeAll(SjisToUtf8(path));
-  curl_easy_setopt(e, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "ftp");
+  Curl().easy_setopt(e, CURLOPT_URL, url.c_str());
+  Curl().easy_setopt(e, CURLOPT_PROTOCOLS_STR, "ftp");
   std::string user = SjisToUtf8(settings_.user), password = SjisToUtf8(settings_.password);
-  curl_easy_setopt(e, CURLOPT_USERNAME, user.c_str());
-  curl_easy_setopt(e, CURLOPT_PASSWORD, password.c_str());
-  curl_easy_setopt(e, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
+  Curl().easy_setopt(e, CURLOPT_USERNAME, user.c_str());
+  Curl().easy_setopt(e, CURLOPT_PASSWORD, password.c_str());
+  Curl().easy_setopt(e, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
   if (settings_.passive) {
-    curl_easy_setopt(e, CURLOPT_FTP_USE_EPSV, 0L);
+    Curl().easy_setopt(e, CURLOPT_FTP_USE_EPSV, 0L);
   } else {
-    curl_easy_setopt(e, CURLOPT_FTPPORT, "-");
-    curl_easy_setopt(e, CURLOPT_FTP_USE_EPRT, 0L);
+    Curl().easy_setopt(e, CURLOPT_FTPPORT, "-");
+    Curl().easy_setopt(e, CURLOPT_FTP_USE_EPRT, 0L);
   }
-  curl_easy_setopt(e, CURLOPT_TRANSFERTEXT, binary_ ? 0L : 1L);
+  Curl().easy_setopt(e, CURLOPT_TRANSFERTEXT, binary_ ? 0L : 1L);
 }
 
 TransferResult FtpSession::Perform(TransferCommand& command, EasyHandle& h) {
@@ -221,11 +224,11 @@ TransferResult FtpSession::Connect(TransferCommand& command) {
   if (!IsPlainHost(settings_.host)) return Failure(CURLE_URL_MALFORMAT, "bad host name");
   EasyHandle h;
   Prepare(h, "");
-  curl_easy_setopt(h.get(), CURLOPT_NOBODY, 1L);
+  Curl().easy_setopt(h.get(), CURLOPT_NOBODY, 1L);
   TransferResult r = Perform(command, h);
   if (!r.ok()) return r;
   char* entry = nullptr;
-  if (curl_easy_getinfo(h.get(), CURLINFO_FTP_ENTRY_PATH, &entry) == CURLE_OK && entry && *entry)
+  if (Curl().easy_getinfo(h.get(), CURLINFO_FTP_ENTRY_PATH, &entry) == CURLE_OK && entry && *entry)
     folder_ = FromWire(entry);
   return r;
 }
@@ -241,8 +244,8 @@ TransferResult FtpSession::Commands(TransferCommand& command, const std::vector<
   }
   EasyHandle h;
   Prepare(h, "");
-  curl_easy_setopt(h.get(), CURLOPT_NOBODY, 1L);
-  curl_easy_setopt(h.get(), CURLOPT_QUOTE, quote.get());
+  Curl().easy_setopt(h.get(), CURLOPT_NOBODY, 1L);
+  Curl().easy_setopt(h.get(), CURLOPT_QUOTE, quote.get());
   return Perform(command, h);
 }
 
@@ -255,10 +258,10 @@ TransferResult FtpSession::MoveTo(TransferCommand& command, const std::string& c
   quote.Add("PWD");
   EasyHandle h;
   Prepare(h, "");
-  curl_easy_setopt(h.get(), CURLOPT_NOBODY, 1L);
-  curl_easy_setopt(h.get(), CURLOPT_QUOTE, quote.get());
-  curl_easy_setopt(h.get(), CURLOPT_HEADERFUNCTION, KeepReplies);
-  curl_easy_setopt(h.get(), CURLOPT_HEADERDATA, &replies);
+  Curl().easy_setopt(h.get(), CURLOPT_NOBODY, 1L);
+  Curl().easy_setopt(h.get(), CURLOPT_QUOTE, quote.get());
+  Curl().easy_setopt(h.get(), CURLOPT_HEADERFUNCTION, KeepReplies);
+  Curl().easy_setopt(h.get(), CURLOPT_HEADERDATA, &replies);
   TransferResult r = Perform(command, h);
   if (!r.ok()) return r;
   // The last "257" reply is the PWD's.
@@ -289,16 +292,16 @@ TransferResult FtpSession::Upload(TransferCommand& command, const std::string& l
   quote.Add("CWD " + SjisToUtf8(folder_));
   EasyHandle h;
   Prepare(h, remote);
-  curl_easy_setopt(h.get(), CURLOPT_QUOTE, quote.get());
-  curl_easy_setopt(h.get(), CURLOPT_UPLOAD, 1L);
+  Curl().easy_setopt(h.get(), CURLOPT_QUOTE, quote.get());
+  Curl().easy_setopt(h.get(), CURLOPT_UPLOAD, 1L);
   AsciiReader ascii{file};
   if (binary_) {
-    curl_easy_setopt(h.get(), CURLOPT_READFUNCTION, ReadFromFile);
-    curl_easy_setopt(h.get(), CURLOPT_READDATA, file);
-    curl_easy_setopt(h.get(), CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(st.st_size));
+    Curl().easy_setopt(h.get(), CURLOPT_READFUNCTION, ReadFromFile);
+    Curl().easy_setopt(h.get(), CURLOPT_READDATA, file);
+    Curl().easy_setopt(h.get(), CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(st.st_size));
   } else {
-    curl_easy_setopt(h.get(), CURLOPT_READFUNCTION, ReadAscii);
-    curl_easy_setopt(h.get(), CURLOPT_READDATA, &ascii);
+    Curl().easy_setopt(h.get(), CURLOPT_READFUNCTION, ReadAscii);
+    Curl().easy_setopt(h.get(), CURLOPT_READDATA, &ascii);
   }
   TransferResult r = Perform(command, h);
   std::fclose(file);
@@ -316,9 +319,9 @@ TransferResult FtpSession::Download(TransferCommand& command, const std::string&
   quote.Add("CWD " + SjisToUtf8(folder_));
   EasyHandle h;
   Prepare(h, remote);
-  curl_easy_setopt(h.get(), CURLOPT_QUOTE, quote.get());
-  curl_easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, WriteToFd);
-  curl_easy_setopt(h.get(), CURLOPT_WRITEDATA, &temp.fd());
+  Curl().easy_setopt(h.get(), CURLOPT_QUOTE, quote.get());
+  Curl().easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, WriteToFd);
+  Curl().easy_setopt(h.get(), CURLOPT_WRITEDATA, &temp.fd());
   TransferResult r = Perform(command, h);
   if (r.ok() && !temp.LinkAs(local)) return Failure(CURLE_WRITE_ERROR, "cannot create the local file");
   return r;
@@ -334,10 +337,10 @@ TransferResult FtpSession::List(TransferCommand& command, const std::string& ver
   std::string wireRequest = SjisToUtf8(request), raw;
   EasyHandle h;
   Prepare(h, "");
-  curl_easy_setopt(h.get(), CURLOPT_QUOTE, quote.get());
-  curl_easy_setopt(h.get(), CURLOPT_CUSTOMREQUEST, wireRequest.c_str());
-  curl_easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, WriteToMemory);
-  curl_easy_setopt(h.get(), CURLOPT_WRITEDATA, &raw);
+  Curl().easy_setopt(h.get(), CURLOPT_QUOTE, quote.get());
+  Curl().easy_setopt(h.get(), CURLOPT_CUSTOMREQUEST, wireRequest.c_str());
+  Curl().easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, WriteToMemory);
+  Curl().easy_setopt(h.get(), CURLOPT_WRITEDATA, &raw);
   TransferResult r = Perform(command, h);
   listing = FromWire(raw);
   return r;

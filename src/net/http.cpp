@@ -3,6 +3,7 @@
 #include "core/paths.h"
 #include "core/sjis.h"
 #include "core/wholefile.h"
+#include "net/curl_api.h"
 
 namespace miro::net::http {
 namespace {
@@ -45,13 +46,13 @@ void ForEachLine(std::string_view text, F&& f) {
 }
 
 void CommonOptions(CURL* easy, const std::string& url) {
-  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 20L);
-  curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
-  curl_easy_setopt(easy, CURLOPT_USERAGENT, "mirosoka");
+  Curl().easy_setopt(easy, CURLOPT_URL, url.c_str());
+  Curl().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  Curl().easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  Curl().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  Curl().easy_setopt(easy, CURLOPT_MAXREDIRS, 20L);
+  Curl().easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
+  Curl().easy_setopt(easy, CURLOPT_USERAGENT, "mirosoka");
 }
 
 struct FileSink {
@@ -128,8 +129,8 @@ TransferResult Download(TransferCommand& command, const std::string& url, const 
   std::string wire = WireUrl(url);
   CommonOptions(h.get(), wire);
   FileSink sink{&file};
-  curl_easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, WriteToFile);
-  curl_easy_setopt(h.get(), CURLOPT_WRITEDATA, &sink);
+  Curl().easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, WriteToFile);
+  Curl().easy_setopt(h.get(), CURLOPT_WRITEDATA, &sink);
   TransferResult r = Finish(h, command.Run(engine, h.get()));
   if (r.ok() && !file.Commit()) {
     r.code = CURLE_WRITE_ERROR;
@@ -144,15 +145,15 @@ TransferResult Post(TransferCommand& command, const std::string& url, const std:
   TransferEngine engine;
   std::string wire = WireUrl(url);
   CommonOptions(h.get(), wire);
-  curl_easy_setopt(h.get(), CURLOPT_POSTFIELDS, body.data());
-  curl_easy_setopt(h.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-  curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
-  curl_easy_setopt(h.get(), CURLOPT_HTTPHEADER, headers);
+  Curl().easy_setopt(h.get(), CURLOPT_POSTFIELDS, body.data());
+  Curl().easy_setopt(h.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  curl_slist* headers = Curl().slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
+  Curl().easy_setopt(h.get(), CURLOPT_HTTPHEADER, headers);
   MemorySink sink{&response};
-  curl_easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, WriteToMemory);
-  curl_easy_setopt(h.get(), CURLOPT_WRITEDATA, &sink);
+  Curl().easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, WriteToMemory);
+  Curl().easy_setopt(h.get(), CURLOPT_WRITEDATA, &sink);
   TransferResult r = Finish(h, command.Run(engine, h.get()));
-  curl_slist_free_all(headers);
+  Curl().slist_free_all(headers);
   return r;
 }
 

@@ -1,4 +1,5 @@
-// Received mail read with GMime: the summary text the program gets as
+// Received mail read with GMime (in libmiro_mail.so, loaded on the first
+// mail read): the summary text the program gets as
 // N.txt and the attachments to save beside it. Texts are CP932.
 #pragma once
 #include <string>
@@ -17,8 +18,12 @@ struct ReceivedMail {
 };
 
 // The message's headers, text and attachments; nothing is lost when parts
-// are malformed: what GMime can read is taken.
+// are malformed: what GMime can read is taken. Throws ReaderMissing() when
+// the library is not installed.
 ReceivedMail ParseReceived(const std::string& raw);
+// Loads the library; false when it is not installed.
+bool ReaderAvailable();
+std::string ReaderMissing();
 
 // The name a received attachment may have in the receiving folder: the
 // last component of what the mail said (after any "/" or "\"), control

@@ -2,6 +2,7 @@
 
 #include "core/sjis.h"
 #include "core/wholefile.h"
+#include "net/curl_api.h"
 
 namespace miro::net {
 namespace {
@@ -38,12 +39,12 @@ Pop3Session::Pop3Session(Pop3Settings settings)
 void Pop3Session::Prepare(EasyHandle& h, const std::string& path) {
   CURL* e = h.get();
   std::string url = "pop3://" + settings_.host + "/" + path;
-  curl_easy_setopt(e, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "pop3");
+  Curl().easy_setopt(e, CURLOPT_URL, url.c_str());
+  Curl().easy_setopt(e, CURLOPT_PROTOCOLS_STR, "pop3");
   std::string user = SjisToUtf8(settings_.user), password = SjisToUtf8(settings_.password);
-  curl_easy_setopt(e, CURLOPT_USERNAME, user.c_str());
-  curl_easy_setopt(e, CURLOPT_PASSWORD, password.c_str());
-  if (settings_.apop) curl_easy_setopt(e, CURLOPT_LOGIN_OPTIONS, "AUTH=+APOP");
+  Curl().easy_setopt(e, CURLOPT_USERNAME, user.c_str());
+  Curl().easy_setopt(e, CURLOPT_PASSWORD, password.c_str());
+  if (settings_.apop) Curl().easy_setopt(e, CURLOPT_LOGIN_OPTIONS, "AUTH=+APOP");
 }
 
 TransferResult Pop3Session::Perform(TransferCommand& command, EasyHandle& h) {
@@ -58,8 +59,8 @@ TransferResult Pop3Session::Count(TransferCommand& command, int& count) {
   EasyHandle h;
   Prepare(h, "");
   std::string listing;
-  curl_easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, WriteToMemory);
-  curl_easy_setopt(h.get(), CURLOPT_WRITEDATA, &listing);
+  Curl().easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, WriteToMemory);
+  Curl().easy_setopt(h.get(), CURLOPT_WRITEDATA, &listing);
   TransferResult r = Perform(command, h);
   if (!r.ok()) return r;
   for (size_t at = 0; at < listing.size();) {
@@ -74,16 +75,16 @@ TransferResult Pop3Session::Count(TransferCommand& command, int& count) {
 TransferResult Pop3Session::Retrieve(TransferCommand& command, int n, std::string& raw) {
   EasyHandle h;
   Prepare(h, std::to_string(n));
-  curl_easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, WriteToMemory);
-  curl_easy_setopt(h.get(), CURLOPT_WRITEDATA, &raw);
+  Curl().easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, WriteToMemory);
+  Curl().easy_setopt(h.get(), CURLOPT_WRITEDATA, &raw);
   return Perform(command, h);
 }
 
 TransferResult Pop3Session::Delete(TransferCommand& command, int n) {
   EasyHandle h;
   Prepare(h, std::to_string(n));
-  curl_easy_setopt(h.get(), CURLOPT_CUSTOMREQUEST, "DELE");
-  curl_easy_setopt(h.get(), CURLOPT_NOBODY, 1L);
+  Curl().easy_setopt(h.get(), CURLOPT_CUSTOMREQUEST, "DELE");
+  Curl().easy_setopt(h.get(), CURLOPT_NOBODY, 1L);
   return Perform(command, h);
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/sjis.h"
+#include "net/curl_api.h"
 
 namespace miro::net::smtp {
 namespace {
@@ -39,8 +40,10 @@ std::string Bracketed(const std::string& address) {
 
 class SList {
  public:
-  ~SList() { curl_slist_free_all(list_); }
-  void Add(const std::string& line) { list_ = curl_slist_append(list_, line.c_str()); }
+  ~SList() {
+    if (list_) Curl().slist_free_all(list_);  // only made once libcurl is loaded
+  }
+  void Add(const std::string& line) { list_ = Curl().slist_append(list_, line.c_str()); }
   curl_slist* get() const { return list_; }
 
  private:
@@ -65,24 +68,24 @@ TransferResult Send(TransferCommand& command, const Envelope& envelope, const st
   TransferEngine engine;
   CURL* e = h.get();
   std::string url = "smtp://" + envelope.host;
-  curl_easy_setopt(e, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "smtp");
+  Curl().easy_setopt(e, CURLOPT_URL, url.c_str());
+  Curl().easy_setopt(e, CURLOPT_PROTOCOLS_STR, "smtp");
   std::string user = SjisToUtf8(envelope.user), password = SjisToUtf8(envelope.password);
   if (envelope.login) {
-    curl_easy_setopt(e, CURLOPT_USERNAME, user.c_str());
-    curl_easy_setopt(e, CURLOPT_PASSWORD, password.c_str());
-    curl_easy_setopt(e, CURLOPT_LOGIN_OPTIONS, "AUTH=LOGIN");
+    Curl().easy_setopt(e, CURLOPT_USERNAME, user.c_str());
+    Curl().easy_setopt(e, CURLOPT_PASSWORD, password.c_str());
+    Curl().easy_setopt(e, CURLOPT_LOGIN_OPTIONS, "AUTH=LOGIN");
   }
   std::string from = Bracketed(envelope.from);
-  curl_easy_setopt(e, CURLOPT_MAIL_FROM, from.c_str());
+  Curl().easy_setopt(e, CURLOPT_MAIL_FROM, from.c_str());
   SList recipients;
   for (const std::string& to : envelope.recipients) recipients.Add(Bracketed(to));
-  curl_easy_setopt(e, CURLOPT_MAIL_RCPT, recipients.get());
+  Curl().easy_setopt(e, CURLOPT_MAIL_RCPT, recipients.get());
   Reader reader{&message};
-  curl_easy_setopt(e, CURLOPT_UPLOAD, 1L);
-  curl_easy_setopt(e, CURLOPT_READFUNCTION, ReadMessage);
-  curl_easy_setopt(e, CURLOPT_READDATA, &reader);
-  curl_easy_setopt(e, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(message.size()));
+  Curl().easy_setopt(e, CURLOPT_UPLOAD, 1L);
+  Curl().easy_setopt(e, CURLOPT_READFUNCTION, ReadMessage);
+  Curl().easy_setopt(e, CURLOPT_READDATA, &reader);
+  Curl().easy_setopt(e, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(message.size()));
   r = command.Run(engine, e);
   if (r.code != CURLE_OK && r.error.empty()) r.error = h.ErrorText(r.code);
   return r;

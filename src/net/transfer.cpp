@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "core/sjis.h"
+#include "net/curl_api.h"
 
 namespace miro::net {
 namespace {
@@ -19,78 +20,68 @@ RunState& RunStateOf(TMiroBase& m) {
   return states[&m];
 }
 
-void InitCurlOnce() {
-  static const bool done = [] {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    return true;
-  }();
-  (void)done;
-}
-
 }  // namespace
 
 TransferEngine::TransferEngine() {
-  InitCurlOnce();
-  multi_ = curl_multi_init();
+  multi_ = Curl().multi_init();
   if (!multi_) throw std::runtime_error("curl_multi_init failed");
 }
 
-TransferEngine::~TransferEngine() { curl_multi_cleanup(multi_); }
+TransferEngine::~TransferEngine() { Curl().multi_cleanup(multi_); }
 
 TransferResult TransferEngine::Run(CURL* easy, const std::function<bool()>& between, int sliceMs) {
   TransferResult result;
-  CURLMcode added = curl_multi_add_handle(multi_, easy);
+  CURLMcode added = Curl().multi_add_handle(multi_, easy);
   if (added != CURLM_OK) {
     result.code = CURLE_FAILED_INIT;
-    result.error = curl_multi_strerror(added);
+    result.error = Curl().multi_strerror(added);
     return result;
   }
   bool finished = false;
   while (!finished) {
     int running = 0;
-    CURLMcode mc = curl_multi_perform(multi_, &running);
+    CURLMcode mc = Curl().multi_perform(multi_, &running);
     if (mc != CURLM_OK) {
       result.code = CURLE_FAILED_INIT;
-      result.error = curl_multi_strerror(mc);
+      result.error = Curl().multi_strerror(mc);
       break;
     }
     int left = 0;
-    while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
+    while (CURLMsg* msg = Curl().multi_info_read(multi_, &left)) {
       if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) {
         result.code = msg->data.result;
         finished = true;
       }
     }
     if (finished) break;
-    curl_multi_poll(multi_, nullptr, 0, sliceMs, nullptr);
+    Curl().multi_poll(multi_, nullptr, 0, sliceMs, nullptr);
     if (!between()) {
       result.stopped = true;
       break;
     }
   }
-  curl_multi_remove_handle(multi_, easy);
+  Curl().multi_remove_handle(multi_, easy);
   return result;
 }
 
 EasyHandle::EasyHandle() {
-  InitCurlOnce();
-  easy = curl_easy_init();
+  easy = Curl().easy_init();
   if (!easy) throw std::runtime_error("curl_easy_init failed");
-  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  Curl().easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
+  Curl().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   // Proxy settings of the environment are not the program's: never used.
-  curl_easy_setopt(easy, CURLOPT_PROXY, "");
-  curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, 30L);
+  Curl().easy_setopt(easy, CURLOPT_PROXY, "");
+  Curl().easy_setopt(easy, CURLOPT_NOPROXY, "*");
+  Curl().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, 30L);
   // A mail or FTP server that stops answering ends the command.
-  curl_easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT, 60L);
+  Curl().easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT, 60L);
 }
 
-EasyHandle::~EasyHandle() { curl_easy_cleanup(easy); }
+EasyHandle::~EasyHandle() { Curl().easy_cleanup(easy); }
 
 std::string EasyHandle::ErrorText(CURLcode code) const {
   if (errorBuffer[0]) return errorBuffer;
-  return curl_easy_strerror(code);
+  return Curl().easy_strerror(code);
 }
 
 TransferCommand::TransferCommand(TMiroBase& m) : m_(m) {
@@ -141,10 +132,10 @@ void TransferCommand::Progress(const std::string& label, int64_t position, int64
 // moving it lets pending window messages run.
 void TransferCommand::FollowTransfer(CURL* easy) {
   curl_off_t done = 0, total = 0, sent = 0, toSend = 0;
-  curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &done);
-  curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
-  curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &sent);
-  curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_UPLOAD_T, &toSend);
+  Curl().easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &done);
+  Curl().easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
+  Curl().easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &sent);
+  Curl().easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_UPLOAD_T, &toSend);
   if (done == 0 && total <= 0 && (sent > 0 || toSend > 0)) {
     done = sent;
     total = toSend;

@@ -1,5 +1,6 @@
 #include "system/packed.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -137,6 +138,11 @@ std::string TravellingFile(std::string_view name) {
     if (IsFileNative(candidate)) return candidate;
   }
   return {};
+}
+
+void* OpenTravelling(std::string_view name) {
+  std::string path = TravellingFile(name);
+  return path.empty() ? nullptr : ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
 std::string RuntimeImage() { return files::SelfExecutable(); }

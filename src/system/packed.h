@@ -41,5 +41,8 @@ std::string LauncherImage();
 std::string TravellingFile(std::string_view name);
 // The folders searched for them, in that order, each ending in "/".
 std::vector<std::string> TravellingFolders();
+// Opens a library that travels with the runtime (a plug-in loaded on first
+// use); null when it is missing or cannot be loaded. It stays loaded.
+void* OpenTravelling(std::string_view name);
 
 }  // namespace miro::packed

@@ -27,6 +27,7 @@ dpkg-deb -x "$deb" "$root" || { echo "package: dpkg-deb -x failed" >&2; exit 1; 
 for path in usr/bin/mirosoka usr/bin/mirosoka-dde \
   usr/lib/mirosoka/miro_exe usr/lib/mirosoka/miro_sfx usr/lib/mirosoka/libdkirune.so \
   usr/lib/mirosoka/miro_media.so usr/lib/mirosoka/libmiro_editor.so usr/lib/mirosoka/miro_qtimage.spi \
+  usr/lib/mirosoka/libmiro_print.so usr/lib/mirosoka/libmiro_input.so usr/lib/mirosoka/libmiro_mail.so \
   usr/share/doc/mirosoka/reference.md usr/share/doc/mirosoka/linux.md \
   usr/share/doc/mirosoka/copyright usr/share/doc/mirosoka/changelog.gz \
   usr/share/man/man1/mirosoka.1.gz usr/share/man/man1/mirosoka-dde.1.gz \
@@ -37,7 +38,7 @@ done
 cmp -s "$root/usr/share/doc/mirosoka/reference.md" "$build/reference.md" ||
   fail "the installed reference is not the built one"
 depends=$(dpkg-deb -f "$deb" Depends)
-for want in libc6 libqt6widgets6 fonts-ipafont-gothic fonts-ipafont-mincho; do
+for want in libc6 libqt6widgets6 libcurl4 libgmime-3.0-0 fonts-ipafont-gothic fonts-ipafont-mincho; do
   [[ $depends == *"$want"* ]] || fail "Depends lacks $want: $depends"
 done
 
@@ -56,6 +57,27 @@ out=$(cd "$run" && timeout 30 "${clean_env[@]}" "$root/usr/bin/mirosoka" -consol
 [[ -x $run/mini ]] || fail "no small executable was built"
 out=$(cd "$run" && timeout 30 "${clean_env[@]}" MIROSOKA_CONSOLE=1 ./mini 2>&1)
 [[ $out == 小さな実行ファイル ]] || fail "the small executable said: $out"
+# Heavy libraries are loaded on first use, from the plug-ins in
+# ../lib/mirosoka; the runtime itself does not link them.
+linked=$(ldd "$root/usr/bin/mirosoka")
+for lib in libQt6Test libgmime libgpgme libgio libcurl; do
+  [[ $linked != *"$lib"* ]] && continue
+  fail "the runtime links $lib at start-up"
+done
+printf '# nothing to do\n' >"$run/events.txt"
+out=$(cd "$run" && timeout 30 "${clean_env[@]}" MIROSOKA_EVENTS="$run/events.txt" \
+  "$root/usr/bin/mirosoka" -console prog.mrk 2>&1)
+[[ $out == パッケージから ]] || fail "with MIROSOKA_EVENTS the program said: $out"
+# Without its plug-ins only the commands that need them fail, each clearly.
+alone=$work/alone
+mkdir -p "$alone"
+cp "$root/usr/bin/mirosoka" "$alone/"
+printf 'メールホスト=「127.0.0.1」\nメールID=「u」\nメールパスワード=「p」\n「in」へ、メール受信。\n' >"$run/mail.mrk"
+out=$(cd "$run" && timeout 30 "${clean_env[@]}" MIROSOKA_EVENTS="$run/events.txt" \
+  "$alone/mirosoka" -console mail.mrk 2>&1)
+[[ $out == *"cannot load libmiro_input.so"* ]] || fail "without libmiro_input.so: $out"
+out=$(cd "$run" && timeout 30 "${clean_env[@]}" "$alone/mirosoka" -console mail.mrk 2>&1)
+[[ $out == *"libmiro_mail.so"* ]] || fail "without libmiro_mail.so: $out"
 version=$("$root/usr/bin/mirosoka" --version)
 [[ $version == "mirosoka $(dpkg-deb -f "$deb" Version)" ]] || fail "--version says: $version"
 
