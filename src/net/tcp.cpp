@@ -1,13 +1,9 @@
 #include "net/tcp.h"
 
+#include <dlfcn.h>
 #include <netdb.h>
 #include <sys/socket.h>
 
-#include <QCoreApplication>
-#include <QHostAddress>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTimer>
 #include <chrono>
 #include <map>
 #include <stdexcept>
@@ -17,6 +13,8 @@
 #include "core/control.h"
 #include "core/number.h"
 #include "core/sjis.h"
+#include "net/tcp_api.h"
+#include "system/packed.h"
 
 namespace miro::tcp {
 namespace {
@@ -30,14 +28,14 @@ struct Handler {
 };
 
 struct Session {
-  QTcpSocket* client = nullptr;
+  Connection* client = nullptr;
   std::string clientPeer;
   bool clientCounted = false;  // in eventSources while it can raise events
-  QTcpServer* server = nullptr;
+  Listener* server = nullptr;
   bool serverCounted = false;
-  // The connection table: sockets and their peer texts, index-aligned. A
-  // socket closed with the server stays listed as nullptr until the next start.
-  std::vector<QTcpSocket*> sockets;
+  // The connection table: connections and their peer texts, index-aligned. A
+  // connection closed with the server stays listed as nullptr until the next start.
+  std::vector<Connection*> sockets;
   std::vector<std::string> peers;
   std::string state;
   Handler clientRead, serverRead, serverConnect;
@@ -89,33 +87,20 @@ void Count(TMiroBase& m, bool& counted, bool on) {
   m.eventSources += on ? 1 : -1;
 }
 
-// The number a Windows socket layer gives the error, so that programs see
-// the numbers they know.
-int WinsockNumber(QAbstractSocket::SocketError e) {
-  switch (e) {
-    case QAbstractSocket::ConnectionRefusedError: return 10061;
-    case QAbstractSocket::RemoteHostClosedError: return 10054;
-    case QAbstractSocket::HostNotFoundError: return 11001;
-    case QAbstractSocket::SocketAccessError: return 10013;
-    case QAbstractSocket::SocketResourceError: return 10055;
-    case QAbstractSocket::SocketTimeoutError: return 10060;
-    case QAbstractSocket::NetworkError: return 10051;
-    case QAbstractSocket::AddressInUseError: return 10048;
-    case QAbstractSocket::SocketAddressNotAvailableError: return 10049;
-    case QAbstractSocket::UnsupportedSocketOperationError: return 10045;
-    default: return 10050;
-  }
+// The sockets, from libmiro_tcp.so (loaded on first use); throws when the
+// library is not installed.
+TcpApi& Sockets() {
+  static TcpApi* api = [] {
+    void* lib = packed::OpenTravelling("libmiro_tcp.so");
+    auto entry = lib ? reinterpret_cast<TcpApiFn>(dlsym(lib, kTcpApiSymbol)) : nullptr;
+    return entry ? entry() : nullptr;
+  }();
+  if (!api) throw std::runtime_error(SJ("TCP/IP通信機能(libmiro_tcp.so)が見つかりません。"));
+  return *api;
 }
 
-std::string AddressText(const QHostAddress& address) {
-  bool isV4 = false;
-  quint32 v4 = address.toIPv4Address(&isV4);
-  QString text = isV4 ? QHostAddress(v4).toString() : address.toString();
-  return text.toStdString();
-}
-
-std::string PeerText(const QTcpSocket* socket) {
-  std::string address = AddressText(socket->peerAddress());
+std::string PeerText(const Connection& socket) {
+  std::string address = socket.PeerAddress();
   return address + "," + HostNameOf(address);
 }
 
@@ -135,8 +120,6 @@ void PostReceived(TMiroBase& m, const Handler& handler, std::string text, std::s
   });
 }
 
-std::string Bytes(const QByteArray& data) { return std::string(data.constData(), data.size()); }
-
 // Lets window messages run until done() or the time is over; false then.
 bool WaitWithEvents(TMiroBase& m, int64_t limitMs, const std::function<bool()>& done) {
   int64_t end = NowMs() + limitMs;
@@ -150,78 +133,56 @@ bool WaitWithEvents(TMiroBase& m, int64_t limitMs, const std::function<bool()>& 
 }
 
 // The port from "TCPサービス名" when set, else from "TCPポート".
-quint16 PortSetting(TMiroBase& m) {
+uint16_t PortSetting(TMiroBase& m) {
   THashNode* serviceWord = m.Lookup(SJ("TCPサービス名"), false);
   std::string service = serviceWord ? Trim(serviceWord->GetValue()) : std::string();
   if (!service.empty()) {
     int port = ServicePort(SjisToUtf8(service));
     if (port <= 0) throw std::runtime_error(SJ("サービス名\"") + service + SJ("\"が見つかりません。"));
-    return static_cast<quint16>(port);
+    return static_cast<uint16_t>(port);
   }
   THashNode* portWord = m.Lookup(SJ("TCPポート"), false);
   long double port = portWord ? StrToValue(portWord->GetValue()) : 0;
   if (!(port >= 0 && port < 65536))
     throw std::runtime_error(SJ("ポート番号が範囲を超えています。"));
-  return static_cast<quint16>(port);
+  return static_cast<uint16_t>(port);
 }
 
 // ---- client ----
 
 void ReleaseClient(TMiroBase& m, Session& s) {
   if (!s.client) return;
-  QTcpSocket* socket = s.client;
+  Connection* socket = s.client;
   s.client = nullptr;
-  socket->disconnect();
-  socket->abort();
-  socket->deleteLater();
+  socket->Release();
   Count(m, s.clientCounted, false);
 }
 
 void MakeClient(TMiroBase& m, Session& s) {
-  auto* socket = new QTcpSocket();
+  Connection* socket = Sockets().MakeConnection();
   s.client = socket;
   s.clientPeer.clear();
-  QObject::connect(socket, &QTcpSocket::connected, [&s, socket] {
+  socket->onConnected = [&s, socket] {
     s.state = SJ("接続中");
-    s.clientPeer = PeerText(socket);
-  });
-  QObject::connect(socket, &QTcpSocket::disconnected, [&s] { s.state = SJ("未接続"); });
-  QObject::connect(socket, &QAbstractSocket::errorOccurred,
-                   [&s](QAbstractSocket::SocketError e) {
-                     if (e == QAbstractSocket::RemoteHostClosedError) return;
-                     s.state = SJ("エラー") + std::to_string(WinsockNumber(e));
-                   });
-  QObject::connect(socket, &QAbstractSocket::stateChanged,
-                   [&m, &s](QAbstractSocket::SocketState state) {
-                     if (state == QAbstractSocket::UnconnectedState)
-                       Count(m, s.clientCounted, false);
-                   });
-  QObject::connect(socket, &QTcpSocket::readyRead, [&m, &s, socket] {
-    QByteArray data = socket->readAll();
-    if (data.isEmpty()) return;
-    PostReceived(m, s.clientRead, Bytes(data), s.clientPeer);
-  });
+    s.clientPeer = PeerText(*socket);
+  };
+  socket->onDisconnected = [&s] { s.state = SJ("未接続"); };
+  socket->onError = [&s](int error) { s.state = SJ("エラー") + std::to_string(error); };
+  socket->onUnconnected = [&m, &s] { Count(m, s.clientCounted, false); };
+  socket->onReadyRead = [&m, &s, socket] {
+    std::string data = socket->ReadAll();
+    if (data.empty()) return;
+    PostReceived(m, s.clientRead, std::move(data), s.clientPeer);
+  };
 }
 
 // ---- server ----
 
-void CloseConnection(QTcpSocket* socket) {
-  if (!socket) return;
-  socket->disconnect();
-  if (socket->state() == QAbstractSocket::UnconnectedState) {
-    socket->deleteLater();
-    return;
-  }
-  QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-  // A peer that never lets the rest be written is cut off.
-  QTimer::singleShot(kCloseLimitMs, socket, [socket] {
-    socket->abort();
-    socket->deleteLater();
-  });
-  socket->disconnectFromHost();
+void CloseConnection(Connection* socket) {
+  if (socket) socket->Close(kCloseLimitMs);
 }
 
-void RemoveConnection(Session& s, QTcpSocket* socket) {
+void RemoveConnection(Session& s, Connection* socket) {
   for (size_t i = 0; i < s.sockets.size(); ++i) {
     if (s.sockets[i] != socket) continue;
     s.sockets.erase(s.sockets.begin() + static_cast<std::ptrdiff_t>(i));
@@ -231,23 +192,21 @@ void RemoveConnection(Session& s, QTcpSocket* socket) {
 }
 
 void Accept(TMiroBase& m, Session& s) {
-  while (s.server && s.server->hasPendingConnections()) {
-    QTcpSocket* socket = s.server->nextPendingConnection();
+  while (s.server) {
+    Connection* socket = s.server->NextPending();  // the table owns it
     if (!socket) break;
-    socket->setParent(nullptr);  // the table owns it, not the listening socket
-    std::string peer = PeerText(socket);
+    std::string peer = PeerText(*socket);
     s.sockets.push_back(socket);
     s.peers.push_back(peer);
-    QObject::connect(socket, &QTcpSocket::readyRead, [&m, &s, socket, peer] {
-      QByteArray data = socket->readAll();
-      if (data.isEmpty()) return;
-      PostReceived(m, s.serverRead, Bytes(data), peer);
-    });
-    QObject::connect(socket, &QTcpSocket::disconnected, [&s, socket] {
+    socket->onReadyRead = [&m, &s, socket, peer] {
+      std::string data = socket->ReadAll();
+      if (data.empty()) return;
+      PostReceived(m, s.serverRead, std::move(data), peer);
+    };
+    socket->onDisconnected = [&s, socket] {
       RemoveConnection(s, socket);
-      socket->disconnect();
-      socket->deleteLater();
-    });
+      socket->Release();
+    };
     if (s.serverConnect.label.IsSet()) {
       PostTcpEvent(m, s.serverConnect,
                    [peer](TMiroBase& m) { SetVariable(m, SJ("TCP送信元"), peer); });
@@ -255,20 +214,20 @@ void Accept(TMiroBase& m, Session& s) {
   }
 }
 
-std::string ListenError(QTcpServer& server, quint16 port) {
-  switch (server.serverError()) {
-    case QAbstractSocket::AddressInUseError:
+std::string ListenError(const Listener& server, uint16_t port) {
+  switch (server.failure()) {
+    case Listener::Failure::kAddressInUse:
       return SJ("ポート") + std::to_string(port) + SJ("は既に使われています。");
-    case QAbstractSocket::SocketAccessError:
+    case Listener::Failure::kAccess:
       return SJ("ポート") + std::to_string(port) + SJ("を使う権限がありません。");
     default:
-      return Utf8ToSjis(server.errorString().toStdString());
+      return Utf8ToSjis(server.ErrorText());
   }
 }
 
 Session& ActiveServer(TMiroBase& m) {
   Session& s = SessionOf(m);
-  if (!s.server || !s.server->isListening())
+  if (!s.server || !s.server->IsListening())
     m.Raise(SJ("TCP/IPのエラー。サーバーがアクティブではありません。"));
   return s;
 }
@@ -298,11 +257,11 @@ void Connect(TMiroBase& m, const std::string& argument, const std::string& comma
     m.Raise("\"" + commandName + SJ("\"命令の引数に誤りがあります。接続先が設定されていません"));
   std::string failure;
   try {
-    quint16 port = PortSetting(m);
+    uint16_t port = PortSetting(m);
     MakeClient(m, s);
     s.state = SJ("接続準備中");
     Count(m, s.clientCounted, true);
-    s.client->connectToHost(QString::fromStdString(SjisToUtf8(target)), port);
+    s.client->ConnectTo(SjisToUtf8(target), port);
     bool settled = WaitWithEvents(m, kConnectLimitMs, [&s] { return s.state != SJ("接続準備中"); });
     if (Stopping(m)) return;
     if (!settled) {
@@ -326,12 +285,12 @@ void Connect(TMiroBase& m, const std::string& argument, const std::string& comma
 void Disconnect(TMiroBase& m) {
   Session& s = SessionOf(m);
   if (!s.client) return;
-  QTcpSocket* socket = s.client;
-  socket->disconnect();
-  if (socket->state() != QAbstractSocket::UnconnectedState) {
-    socket->disconnectFromHost();  // writes what is still pending first
+  Connection* socket = s.client;
+  socket->Silence();
+  if (socket->state() != Connection::State::kUnconnected) {
+    socket->DisconnectFromHost();  // writes what is still pending first
     WaitWithEvents(m, kCloseLimitMs,
-                   [socket] { return socket->state() == QAbstractSocket::UnconnectedState; });
+                   [socket] { return socket->state() == Connection::State::kUnconnected; });
   }
   ReleaseClient(m, s);
   s.state = SJ("切断");
@@ -340,12 +299,9 @@ void Disconnect(TMiroBase& m) {
 void Send(TMiroBase& m, const std::string& text) {
   Session& s = SessionOf(m);
   const std::string prefix = SJ("サーバーへの送信に失敗。");
-  if (!s.client || s.client->state() != QAbstractSocket::ConnectedState)
+  if (!s.client || s.client->state() != Connection::State::kConnected)
     m.Raise(prefix + SJ("接続していません。"));
-  if (s.client->write(text.data(), static_cast<qint64>(text.size())) !=
-      static_cast<qint64>(text.size()))
-    m.Raise(prefix + Utf8ToSjis(s.client->errorString().toStdString()));
-  s.client->flush();
+  if (!s.client->Write(text)) m.Raise(prefix + Utf8ToSjis(s.client->ErrorText()));
 }
 
 std::string State(TMiroBase& m) { return SessionOf(m).state; }
@@ -353,20 +309,20 @@ std::string State(TMiroBase& m) { return SessionOf(m).state; }
 void StartServer(TMiroBase& m) {
   Session& s = SessionOf(m);
   s.state = SJ("起動準備中");
-  for (QTcpSocket* socket : s.sockets) CloseConnection(socket);
+  for (Connection* socket : s.sockets) CloseConnection(socket);
   s.sockets.clear();
   s.peers.clear();
   s.serverRead = {};
-  quint16 port = 0;
+  uint16_t port = 0;
   try {
     port = PortSetting(m);
     if (!s.server) {
-      s.server = new QTcpServer();
-      QObject::connect(s.server, &QTcpServer::newConnection, [&m, &s] { Accept(m, s); });
+      s.server = Sockets().MakeListener();
+      s.server->onNewConnection = [&m, &s] { Accept(m, s); };
     }
-    s.server->close();
+    s.server->Close();
     Count(m, s.serverCounted, false);
-    if (!s.server->listen(QHostAddress::AnyIPv4, port))
+    if (!s.server->Listen(port))
       throw std::runtime_error(ListenError(*s.server, port));
   } catch (const std::exception& e) {
     m.Raise(SJ("TCP/IPサーバーの起動に失敗。") + e.what());
@@ -378,13 +334,11 @@ void StartServer(TMiroBase& m) {
 void StopServer(TMiroBase& m) {
   Session& s = SessionOf(m);
   if (!s.server) return;
-  for (QTcpSocket*& socket : s.sockets) {
+  for (Connection*& socket : s.sockets) {
     CloseConnection(socket);
     socket = nullptr;
   }
-  s.server->disconnect();
-  s.server->close();
-  s.server->deleteLater();
+  s.server->Release();
   s.server = nullptr;
   Count(m, s.serverCounted, false);
   s.state = SJ("停止中");
@@ -402,8 +356,7 @@ void SendToPeer(TMiroBase& m, const std::string& peer, const std::string& text) 
   Session& s = ActiveServer(m);
   int i = FindPeer(s.peers, name);
   if (i < 0 || !s.sockets[i]) return;
-  s.sockets[i]->write(text.data(), static_cast<qint64>(text.size()));
-  s.sockets[i]->flush();
+  s.sockets[i]->Write(text);
 }
 
 void ClosePeer(TMiroBase& m, const std::string& peer, const std::string& commandName) {
@@ -413,7 +366,7 @@ void ClosePeer(TMiroBase& m, const std::string& peer, const std::string& command
   Session& s = ActiveServer(m);
   int i = FindPeer(s.peers, name);
   if (i < 0) return;
-  QTcpSocket* socket = s.sockets[i];
+  Connection* socket = s.sockets[i];
   s.sockets.erase(s.sockets.begin() + i);
   s.peers.erase(s.peers.begin() + i);
   CloseConnection(socket);

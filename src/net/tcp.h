@@ -1,5 +1,6 @@
 // TCP conversations of a program: one client socket and one server socket
-// (Qt Network, on the GUI thread, made on first use), the state text that
+// (Qt Network in libmiro_tcp.so, loaded by the first TCP command; on the GUI
+// thread, made on first use), the state text that
 // both roles share, the server's table of connections, and the labels that
 // receive the events.
 //

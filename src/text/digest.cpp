@@ -1,7 +1,9 @@
-// MD5 comes from OpenSSL's libcrypto, CRC-32 from zlib; CRC-16/ARC is a
-// 256-entry table of our own.
+// MD5 comes from OpenSSL's libcrypto (opened on first use, so that start-up
+// does not load it), CRC-32 from zlib; CRC-16/ARC is a 256-entry table of
+// our own.
 #include "text/digest.h"
 
+#include <dlfcn.h>
 #include <openssl/evp.h>
 #include <zlib.h>
 
@@ -24,12 +26,31 @@ constexpr std::array<uint16_t, 256> MakeCrc16Table() {
 
 constexpr std::array<uint16_t, 256> kCrc16Table = MakeCrc16Table();
 
+struct CryptoApi {
+  decltype(&::EVP_Digest) digest = nullptr;
+  decltype(&::EVP_md5) md5 = nullptr;
+};
+
+// Null when libcrypto cannot be loaded; it stays open for the rest of the run.
+const CryptoApi* Crypto() {
+  static const CryptoApi* api = []() -> const CryptoApi* {
+    static CryptoApi table;
+    void* lib = ::dlopen("libcrypto.so.3", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return nullptr;
+    table.digest = reinterpret_cast<decltype(&::EVP_Digest)>(::dlsym(lib, "EVP_Digest"));
+    table.md5 = reinterpret_cast<decltype(&::EVP_md5)>(::dlsym(lib, "EVP_md5"));
+    return table.digest && table.md5 ? &table : nullptr;
+  }();
+  return api;
+}
+
 }  // namespace
 
 std::string Md5Hex(std::string_view bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_md5(), nullptr) != 1)
+  const CryptoApi* crypto = Crypto();
+  if (!crypto || crypto->digest(bytes.data(), bytes.size(), digest, &size, crypto->md5(), nullptr) != 1)
     throw std::runtime_error("MD5 is not available");
   static const char kHex[] = "0123456789abcdef";
   std::string out;

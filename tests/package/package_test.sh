@@ -27,7 +27,7 @@ dpkg-deb -x "$deb" "$root" || { echo "package: dpkg-deb -x failed" >&2; exit 1; 
 for path in usr/bin/mirosoka usr/bin/mirosoka-dde \
   usr/lib/mirosoka/miro_exe usr/lib/mirosoka/miro_sfx usr/lib/mirosoka/libdkirune.so \
   usr/lib/mirosoka/miro_media.so usr/lib/mirosoka/libmiro_editor.so usr/lib/mirosoka/miro_qtimage.spi \
-  usr/lib/mirosoka/libmiro_print.so usr/lib/mirosoka/libmiro_input.so usr/lib/mirosoka/libmiro_mail.so \
+  usr/lib/mirosoka/libmiro_print.so usr/lib/mirosoka/libmiro_input.so usr/lib/mirosoka/libmiro_mail.so usr/lib/mirosoka/libmiro_tcp.so \
   usr/share/doc/mirosoka/reference.md usr/share/doc/mirosoka/linux.md \
   usr/share/doc/mirosoka/copyright usr/share/doc/mirosoka/changelog.gz \
   usr/share/man/man1/mirosoka.1.gz usr/share/man/man1/mirosoka-dde.1.gz \
@@ -38,7 +38,8 @@ done
 cmp -s "$root/usr/share/doc/mirosoka/reference.md" "$build/reference.md" ||
   fail "the installed reference is not the built one"
 depends=$(dpkg-deb -f "$deb" Depends)
-for want in libc6 libqt6widgets6 libcurl4 libgmime-3.0-0 fonts-ipafont-gothic fonts-ipafont-mincho; do
+for want in libc6 libqt6widgets6 libqt6network6 libcurl4 libssl3 libgmime-3.0-0 \
+  fonts-ipafont-gothic fonts-ipafont-mincho; do
   [[ $depends == *"$want"* ]] || fail "Depends lacks $want: $depends"
 done
 
@@ -60,7 +61,7 @@ out=$(cd "$run" && timeout 30 "${clean_env[@]}" MIROSOKA_CONSOLE=1 ./mini 2>&1)
 # Heavy libraries are loaded on first use, from the plug-ins in
 # ../lib/mirosoka; the runtime itself does not link them.
 linked=$(ldd "$root/usr/bin/mirosoka")
-for lib in libQt6Test libgmime libgpgme libgio libcurl; do
+for lib in libQt6Test libQt6Network libgmime libgpgme libgio libcurl libcrypto; do
   [[ $linked != *"$lib"* ]] && continue
   fail "the runtime links $lib at start-up"
 done
