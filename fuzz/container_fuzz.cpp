@@ -1,5 +1,7 @@
 // The packed-container reader: any file is opened or refused with its
-// error, and every member it lists can be taken out.
+// error, and every member it lists can be taken out. A name listed twice
+// is looked up as its later entry, so sizes are compared with the entry
+// that the lookup finds.
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -17,8 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (const auto& entry : reader.Entries()) {
     auto member = reader.Extract(entry.name);
-    if (member && member->size() != entry.length) __builtin_trap();
-    reader.Find(entry.name);
+    const miro::TFileMixEntry* found = reader.Find(entry.name);
+    if (!found) __builtin_trap();
+    if (member && member->size() != found->length) __builtin_trap();
   }
   return 0;
 }
