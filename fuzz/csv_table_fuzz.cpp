@@ -1,9 +1,10 @@
-// CSV and tab-separated tables: a text read and written back is normal
-// form, so reading and writing it again gives the same text (unless the
-// text ends in a lone lead byte: written back, it takes the line break as
-// its second byte, as any text read character by character does). Writing
-// is a normalisation, not an identity: an empty last column is written as
-// a comma at the line end, which reads back as no cell.
+// CSV and tab-separated tables: reading any text, writing it back, and
+// reading that again gives the same cells (unless the text ends in a lone
+// lead byte: written back, it takes the line break as its second byte, as
+// any text read character by character does). The width may shrink: an
+// empty last column is written as a comma at the line end, which reads
+// back as no cell.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -20,15 +21,21 @@ static bool EndsInLoneLeadByte(std::string_view text) {
   return last == 1 && miro::IsLeadByte(static_cast<unsigned char>(text.back()));
 }
 
+static bool SameCells(const miro::TCsvDbBase& a, const miro::TCsvDbBase& b) {
+  if (a.RowCount() != b.RowCount()) return false;
+  const int width = std::max(a.Width(), b.Width());
+  for (int i = 0; i < a.RowCount(); ++i)
+    for (int j = 0; j < width; ++j)
+      if (a.Cell(i, j) != b.Cell(i, j)) return false;
+  return true;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text = miro::fuzz::Text(data, size);
   miro::TCsvDbBase table, again;
   table.Read(text);
   again.Read(table.Write());
-  const std::string normal = again.Write();
-  miro::TCsvDbBase third;
-  third.Read(normal);
-  if (!EndsInLoneLeadByte(text) && third.Write() != normal) __builtin_trap();
+  if (!EndsInLoneLeadByte(text) && !SameCells(table, again)) __builtin_trap();
   for (int i = 0; i < table.RowCount() && i < 8; ++i) {
     table.Row(i);
     for (int j = 0; j < table.Width() && j < 8; ++j) table.Cell(i, j);
