@@ -1,5 +1,6 @@
 #include "system/xwin.h"
 
+#include <dlfcn.h>
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -13,9 +14,42 @@
 #include <cstring>
 #include <map>
 #include <thread>
+#include <type_traits>
 
 namespace miro::xwin {
 namespace {
+
+// ---- XTest, opened on first use (start-up does not load libXtst) ----
+
+struct XTestApi {
+  decltype(&::XTestQueryExtension) query = nullptr;
+  decltype(&::XTestFakeButtonEvent) fakeButton = nullptr;
+  decltype(&::XTestFakeKeyEvent) fakeKey = nullptr;
+};
+
+// Null when libXtst cannot be loaded; it stays open for the rest of the run.
+const XTestApi* XTest() {
+  static const XTestApi* api = []() -> const XTestApi* {
+    static XTestApi table;
+    void* lib = ::dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return nullptr;
+    auto symbol = [lib](auto& function, const char* name) {
+      function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(lib, name));
+    };
+    symbol(table.query, "XTestQueryExtension");
+    symbol(table.fakeButton, "XTestFakeButtonEvent");
+    symbol(table.fakeKey, "XTestFakeKeyEvent");
+    return table.query && table.fakeButton && table.fakeKey ? &table : nullptr;
+  }();
+  return api;
+}
+
+// The XTest functions when the server has the extension, else null.
+const XTestApi* XTestOn(Display* d) {
+  const XTestApi* x = XTest();
+  int a, b, c, e;
+  return x && x->query(d, &a, &b, &c, &e) ? x : nullptr;
+}
 
 // ---- the connection ----
 
@@ -428,10 +462,10 @@ bool MovePointer(int x, int y) {
 
 bool ClickPointer() {
   Display* d = Dpy();
-  int a, b, c, e;
-  if (!d || !XTestQueryExtension(d, &a, &b, &c, &e)) return false;
-  XTestFakeButtonEvent(d, 1, True, CurrentTime);
-  XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  const XTestApi* xtest = d ? XTestOn(d) : nullptr;
+  if (!xtest) return false;
+  xtest->fakeButton(d, 1, True, CurrentTime);
+  xtest->fakeButton(d, 1, False, CurrentTime);
   Settle(d);
   return true;
 }
@@ -486,8 +520,7 @@ struct Keyboard {
 
   // Reads the keyboard's mapping as it is now; false without XTest.
   bool Load(Display* display) {
-    int a, b, c, e;
-    if (!XTestQueryExtension(display, &a, &b, &c, &e)) return false;
+    if (!XTestOn(display)) return false;
     if (d != display) lent.clear();  // a new connection: nothing is lent on it
     d = display;
     XDisplayKeycodes(d, &minCode, &maxCode);
@@ -579,7 +612,7 @@ struct Keyboard {
   }
 
   void Fake(KeyCode code, bool down) {
-    XTestFakeKeyEvent(d, code, down ? True : False, CurrentTime);
+    XTest()->fakeKey(d, code, down ? True : False, CurrentTime);  // loaded by Load
     XFlush(d);
     lastStroke = std::chrono::steady_clock::now();
   }

@@ -1,10 +1,10 @@
 #include "text/regex.h"
 
+#include <dlfcn.h>
 #include <oniguruma.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <mutex>
 #include <unordered_map>
 
 #include "core/sjis.h"
@@ -21,18 +21,64 @@ constexpr unsigned kMatchStackLimit = 10'000'000;
 // Characters a transliteration list may stand for, ranges counted out.
 constexpr size_t kMaxTranslationList = size_t{1} << 20;
 
-void InitializeOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    OnigEncoding encodings[] = {ONIG_ENCODING_SJIS};
-    onig_initialize(encodings, 1);
-  });
+// Oniguruma is opened on first use, so that start-up does not load it.
+constexpr const char kOnigLibrary[] = "libonig.so.5";
+
+#define MIRO_ONIG_FUNCTIONS(X)                         \
+  X(onig_initialize)                                   \
+  X(onig_error_code_to_str)                            \
+  X(onig_new)                                          \
+  X(onig_free)                                         \
+  X(onig_region_new)                                   \
+  X(onig_region_free)                                  \
+  X(onig_new_match_param)                              \
+  X(onig_free_match_param)                             \
+  X(onig_initialize_match_param)                       \
+  X(onig_set_retry_limit_in_match_of_match_param)      \
+  X(onig_set_retry_limit_in_search_of_match_param)     \
+  X(onig_set_match_stack_limit_size_of_match_param)    \
+  X(onig_number_of_captures)                           \
+  X(onig_search_with_param)                            \
+  X(onig_match_with_param)
+
+struct OnigApi {
+#define MIRO_ONIG_MEMBER(name) decltype(&::name) name;
+  MIRO_ONIG_FUNCTIONS(MIRO_ONIG_MEMBER)
+#undef MIRO_ONIG_MEMBER
+  OnigEncoding sjis;
+  OnigSyntaxType* perlNg;
+};
+
+bool Fill(OnigApi& api) {
+  void* lib = ::dlopen(kOnigLibrary, RTLD_NOW | RTLD_LOCAL);
+  if (!lib) return false;
+  bool complete = true;
+#define MIRO_ONIG_LOOKUP(name)                                        \
+  api.name = reinterpret_cast<decltype(&::name)>(::dlsym(lib, #name)); \
+  complete = complete && api.name;
+  MIRO_ONIG_FUNCTIONS(MIRO_ONIG_LOOKUP)
+#undef MIRO_ONIG_LOOKUP
+  api.sjis = static_cast<OnigEncoding>(::dlsym(lib, "OnigEncodingSJIS"));
+  api.perlNg = static_cast<OnigSyntaxType*>(::dlsym(lib, "OnigSyntaxPerl_NG"));
+  if (!complete || !api.sjis || !api.perlNg) return false;
+  OnigEncoding encodings[] = {api.sjis};
+  api.onig_initialize(encodings, 1);
+  return true;  // the library stays open for the rest of the run
+}
+
+// The table, loaded (and Oniguruma initialised) on first use.
+const OnigApi& Onig() {
+  static OnigApi api;
+  static const bool loaded = Fill(api);
+  if (!loaded) throw RegexError(std::string("regular expressions need ") + kOnigLibrary);
+  return api;
 }
 
 std::string ErrorText(int code, OnigErrorInfo* info = nullptr) {
   OnigUChar buffer[ONIG_MAX_ERROR_MESSAGE_LEN + 1] = {};
-  int length =
-      info ? onig_error_code_to_str(buffer, code, info) : onig_error_code_to_str(buffer, code);
+  const OnigApi& onig = Onig();
+  int length = info ? onig.onig_error_code_to_str(buffer, code, info)
+                    : onig.onig_error_code_to_str(buffer, code);
   return std::string(reinterpret_cast<const char*>(buffer), std::max(length, 0));
 }
 
@@ -133,25 +179,26 @@ struct Regex::Compiled {
   OnigMatchParam* param = nullptr;
 
   Compiled(std::string_view pattern, unsigned options) {
-    InitializeOnce();
+    const OnigApi& onig = Onig();
     OnigErrorInfo info{};
-    int rc = onig_new(&regex, Bytes(pattern), Bytes(pattern) + pattern.size(), options,
-                      ONIG_ENCODING_SJIS, ONIG_SYNTAX_PERL_NG, &info);
+    int rc = onig.onig_new(&regex, Bytes(pattern), Bytes(pattern) + pattern.size(), options,
+                           onig.sjis, onig.perlNg, &info);
     if (rc != ONIG_NORMAL) {
       regex = nullptr;
       throw RegexError(ErrorText(rc, &info));
     }
-    region = onig_region_new();
-    param = onig_new_match_param();
-    onig_initialize_match_param(param);
-    onig_set_retry_limit_in_match_of_match_param(param, kRetryLimitInMatch);
-    onig_set_retry_limit_in_search_of_match_param(param, kRetryLimitInSearch);
-    onig_set_match_stack_limit_size_of_match_param(param, kMatchStackLimit);
+    region = onig.onig_region_new();
+    param = onig.onig_new_match_param();
+    onig.onig_initialize_match_param(param);
+    onig.onig_set_retry_limit_in_match_of_match_param(param, kRetryLimitInMatch);
+    onig.onig_set_retry_limit_in_search_of_match_param(param, kRetryLimitInSearch);
+    onig.onig_set_match_stack_limit_size_of_match_param(param, kMatchStackLimit);
   }
-  ~Compiled() {
-    if (param) onig_free_match_param(param);
-    if (region) onig_region_free(region, 1);
-    if (regex) onig_free(regex);
+  ~Compiled() {  // only made once the library is loaded
+    const OnigApi& onig = Onig();
+    if (param) onig.onig_free_match_param(param);
+    if (region) onig.onig_region_free(region, 1);
+    if (regex) onig.onig_free(regex);
   }
 
   // The result of a search or match: true on a match, false on none. The
@@ -179,15 +226,15 @@ Regex::Regex(std::string_view pattern, std::string_view flags)
 Regex::~Regex() = default;
 
 size_t Regex::Groups() const {
-  return static_cast<size_t>(onig_number_of_captures(compiled_->regex));
+  return static_cast<size_t>(Onig().onig_number_of_captures(compiled_->regex));
 }
 
 bool Regex::Search(std::string_view subject, size_t from, std::vector<Span>& spans) const {
   if (from > subject.size()) return false;
   const OnigUChar* s = Bytes(subject);
   const OnigUChar* end = s + subject.size();
-  int rc = onig_search_with_param(compiled_->regex, s, end, s + from, end, compiled_->region,
-                                  ONIG_OPTION_NONE, compiled_->param);
+  int rc = Onig().onig_search_with_param(compiled_->regex, s, end, s + from, end, compiled_->region,
+                                         ONIG_OPTION_NONE, compiled_->param);
   return compiled_->Result(rc, subject.size(), spans);
 }
 
@@ -196,8 +243,8 @@ bool Regex::MatchNotEmptyAt(std::string_view subject, size_t at, std::vector<Spa
   if (!notEmpty_)
     notEmpty_ = std::make_unique<Compiled>(pattern_, options_ | ONIG_OPTION_FIND_NOT_EMPTY);
   const OnigUChar* s = Bytes(subject);
-  int rc = onig_match_with_param(notEmpty_->regex, s, s + subject.size(), s + at, notEmpty_->region,
-                                 ONIG_OPTION_NONE, notEmpty_->param);
+  int rc = Onig().onig_match_with_param(notEmpty_->regex, s, s + subject.size(), s + at,
+                                        notEmpty_->region, ONIG_OPTION_NONE, notEmpty_->param);
   if (rc == 0) return false;
   return notEmpty_->Result(rc, subject.size(), spans);
 }
