@@ -71,10 +71,10 @@ shlibs=$(cd "$stage" && dpkg-shlibdeps -O --warnings=0 "${elf_files[@]/#$stage\/
   sed -n 's/^shlibs:Depends=//p')
 
 # libcurl is opened when the first transfer starts (HTTP, FTP, mail),
-# libcrypto for the first MD5, Oniguruma for the first regular expression
-# and XTest for the first simulated key or click: no binary links them, yet
-# every installation needs them.
-opened_always="libcurl4, libssl3, libonig5, libxtst6"
+# libcrypto for the first MD5, Oniguruma for the first regular expression,
+# XTest for the first simulated key or click and SQLite with the registry:
+# no binary links them, yet every installation needs them.
+opened_always="libcurl4, libssl3, libonig5, libxtst6, libsqlite3-0"
 
 # Libraries that commands open when first used (archives, spreadsheets,
 # databases, the network listing) and the tools and sounds they call

@@ -1,13 +1,13 @@
 #include "system/regstore.h"
 
 #include <fcntl.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 
 #include "core/sjis.h"
+#include "system/sqlite_api.h"
 
 namespace miro::reg {
 namespace {
@@ -15,27 +15,27 @@ namespace {
 // A prepared statement, finalised when it goes.
 class Stmt {
  public:
-  Stmt(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &s_, nullptr); }
-  ~Stmt() { sqlite3_finalize(s_); }
+  Stmt(sqlite3* db, const char* sql) { Sqlite().prepare_v2(db, sql, -1, &s_, nullptr); }
+  ~Stmt() { Sqlite().finalize(s_); }
   Stmt(const Stmt&) = delete;
   Stmt& operator=(const Stmt&) = delete;
 
   bool ok() const { return s_ != nullptr; }
   Stmt& Bind(int i, int64_t v) {
-    sqlite3_bind_int64(s_, i, v);
+    Sqlite().bind_int64(s_, i, v);
     return *this;
   }
   Stmt& Bind(int i, std::string_view v) {
-    sqlite3_bind_blob(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    Sqlite().bind_blob(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
     return *this;
   }
   // SQLITE_ROW, SQLITE_DONE or an error code.
-  int Step() { return s_ ? sqlite3_step(s_) : SQLITE_ERROR; }
+  int Step() { return s_ ? Sqlite().step(s_) : SQLITE_ERROR; }
   bool Run() { return Step() == SQLITE_DONE; }
-  int64_t Int(int col) { return sqlite3_column_int64(s_, col); }
+  int64_t Int(int col) { return Sqlite().column_int64(s_, col); }
   std::string Blob(int col) {
-    auto* p = static_cast<const char*>(sqlite3_column_blob(s_, col));
-    return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(s_, col))) : std::string();
+    auto* p = static_cast<const char*>(Sqlite().column_blob(s_, col));
+    return p ? std::string(p, static_cast<size_t>(Sqlite().column_bytes(s_, col))) : std::string();
   }
 
  private:
@@ -46,17 +46,17 @@ class Stmt {
 class Transaction {
  public:
   explicit Transaction(sqlite3* db) : db_(db) {
-    begun_ = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    begun_ = Sqlite().exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
   }
   ~Transaction() {
-    if (begun_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (begun_) Sqlite().exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   }
   bool ok() const { return begun_; }
   bool Commit() {
     if (!begun_) return false;
     begun_ = false;
-    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
-    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (Sqlite().exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+    Sqlite().exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     return false;
   }
 
@@ -116,23 +116,24 @@ std::unique_ptr<Store> Store::Open(const std::string& native) {
   if (!folder.empty()) std::filesystem::create_directories(folder, ec);
   // Made private to the user before SQLite sees it.
   if (int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600); fd >= 0) ::close(fd);
+  if (!SqliteLibrary()) return nullptr;
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(native.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-    sqlite3_close(db);
+  if (Sqlite().open_v2(native.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    Sqlite().close(db);
     return nullptr;
   }
-  sqlite3_busy_timeout(db, 10000);
+  Sqlite().busy_timeout(db, 10000);
   // A write-ahead log: readers never wait for writers, commits stay cheap.
-  sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+  Sqlite().exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
   std::unique_ptr<Store> store(new Store(db));
   Transaction t(db);
   if (!t.ok() || !store->Exec(kSchema) || !t.Commit()) return nullptr;
   return store;
 }
 
-Store::~Store() { sqlite3_close(db_); }
+Store::~Store() { Sqlite().close(db_); }
 
-bool Store::Exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+bool Store::Exec(const char* sql) { return Sqlite().exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
 bool Store::KeyExists(KeyId key) {
   Stmt s(db_, "SELECT 1 FROM keys WHERE id = ?");
@@ -165,7 +166,7 @@ std::optional<KeyId> Store::Walk(KeyId base, std::string_view path, bool create,
     if (!create) return std::nullopt;
     Stmt insert(db_, "INSERT INTO keys(parent, name, fold) VALUES (?, ?, ?)");
     if (!insert.Bind(1, key).Bind(2, name).Bind(3, FoldName(name)).Run()) return std::nullopt;
-    key = sqlite3_last_insert_rowid(db_);
+    key = Sqlite().last_insert_rowid(db_);
     made = true;
   }
   return key;
@@ -188,7 +189,7 @@ bool Store::SetValue(KeyId key, std::string_view name, const Value& value) {
 
 bool Store::DeleteValue(KeyId key, std::string_view name) {
   Stmt s(db_, "DELETE FROM vals WHERE key = ? AND fold = ?");
-  return s.Bind(1, key).Bind(2, FoldName(name)).Run() && sqlite3_changes(db_) > 0;
+  return s.Bind(1, key).Bind(2, FoldName(name)).Run() && Sqlite().changes(db_) > 0;
 }
 
 std::vector<std::string> Store::SubKeys(KeyId key) {

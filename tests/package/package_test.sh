@@ -38,7 +38,7 @@ done
 cmp -s "$root/usr/share/doc/mirosoka/reference.md" "$build/reference.md" ||
   fail "the installed reference is not the built one"
 depends=$(dpkg-deb -f "$deb" Depends)
-for want in libc6 libqt6widgets6 libqt6network6 libcurl4 libssl3 libonig5 libxtst6 \
+for want in libc6 libqt6widgets6 libqt6network6 libcurl4 libssl3 libonig5 libxtst6 libsqlite3-0 \
   libgmime-3.0-0 fonts-ipafont-gothic fonts-ipafont-mincho; do
   [[ $depends == *"$want"* ]] || fail "Depends lacks $want: $depends"
 done
@@ -61,7 +61,8 @@ out=$(cd "$run" && timeout 30 "${clean_env[@]}" MIROSOKA_CONSOLE=1 ./mini 2>&1)
 # Heavy libraries are loaded on first use, from the plug-ins in
 # ../lib/mirosoka; the runtime itself does not link them.
 linked=$(ldd "$root/usr/bin/mirosoka")
-for lib in libQt6Test libQt6Network libgmime libgpgme libgio libcurl libcrypto libonig libXtst; do
+for lib in libQt6Test libQt6Network libgmime libgpgme libgio libcurl libcrypto libonig libXtst \
+  libsqlite3; do
   [[ $linked != *"$lib"* ]] && continue
   fail "the runtime links $lib at start-up"
 done
