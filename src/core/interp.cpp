@@ -545,12 +545,26 @@ static void UnquoteWholeLiteral(std::string& token) {
   token.resize(w);
 }
 
+// A token of decimal digits alone reads as itself, a number.
+static bool IsDigits(std::string_view token) {
+  if (token.empty()) return false;
+  for (char c : token)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
 std::string TMiroBase::GetArgString() {
   std::string token = Values.Pop();
-  if (expressionDepth < kMaxExpressionDepth && nesting < kMaxNesting && IsWholeLiteral(token)) {
-    UnquoteWholeLiteral(token);
-    curType = "s";
-    return token;
+  if (expressionDepth < kMaxExpressionDepth && nesting < kMaxNesting) {
+    if (IsWholeLiteral(token)) {
+      UnquoteWholeLiteral(token);
+      curType = "s";
+      return token;
+    }
+    if (IsDigits(token)) {
+      curType = "e";
+      return token;
+    }
   }
   return EvaluateValue(token);
 }

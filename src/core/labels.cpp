@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <chrono>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 
@@ -97,9 +98,11 @@ void TMiroBase::CallLabel(THashNode* label) {
     BindArguments(label);
     size_t n = static_cast<size_t>(std::count(label->Args.begin(), label->Args.end(), '?'));
     n = std::min(n, Values.items.size());
-    std::vector<std::string> tokens(Values.items.end() - n, Values.items.end());
+    std::vector<std::string> tokens(std::make_move_iterator(Values.items.end() - n),
+                                    std::make_move_iterator(Values.items.end()));
     Values.items.resize(Values.items.size() - n);
     std::vector<std::string> arguments;
+    arguments.reserve(n);
     for (auto& t : tokens) arguments.push_back(EvaluateValue(t));
     r.callerArguments = std::move(callArguments);
     r.callerHadArguments = hasCallArguments;

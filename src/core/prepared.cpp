@@ -256,6 +256,11 @@ struct PreparedStatement {
 
   bool Run(TMiroBase& m);
   bool RunCommand(TMiroBase& m);
+  // The calculation only adds, subtracts, multiplies, divides, takes
+  // remainders and powers of numbers and variables: it is worked out on
+  // numbers alone, with the same result as the calculator's values.
+  bool IsArithmetic(int index) const;
+  bool arithmetic = false;
 
  private:
   bool RunCall(TMiroBase& m);
@@ -263,10 +268,12 @@ struct PreparedStatement {
   THashNode* Resolve(TMiroBase& m, Node& n);
   void Term(TMiroBase& m, int index, TermValue& out);
   CalcValue Calc(TMiroBase& m, int index, const CalcValue* firstValue);
+  long double Arith(TMiroBase& m, int index, long double first);
   CalcValue Operand(TMiroBase& m, int index);
   static bool Compare(uint16_t op, CalcValue& l, CalcValue& r);
   static long double Apply(char op, long double a, long double b);
   void Store(TMiroBase& m, THashNode* w, const std::string& text, const std::string& tag);
+  void StoreNumber(TMiroBase& m, THashNode* w, long double n);
 };
 
 namespace {
@@ -472,6 +479,8 @@ class Compiler {
       std::string_view rest(s.p, s.end - s.p);
       if (!SingleGroup(rest)) return false;
       st_.calc = Calculation(rest, true);
+      st_.arithmetic = st_.calc >= 0 && st_.concat.empty() &&
+                       st_.nodes[st_.calc].kind == kBinary && st_.IsArithmetic(st_.calc);
       return st_.calc >= 0;
     }
     if (st_.calc < 0 && !st_.concat.empty()) {
@@ -923,6 +932,50 @@ CalcValue PreparedStatement::Calc(TMiroBase& m, int index, const CalcValue* firs
   }
 }
 
+bool PreparedStatement::IsArithmetic(int index) const {
+  const Node& n = nodes[index];
+  switch (n.kind) {
+    case kFirst:
+      return true;
+    case kOperand:
+      return nodes[n.a].kind == kNumberToken || nodes[n.a].kind == kWord;
+    case kBinary:
+      switch (n.op) {
+        case Op('+'):
+        case Op('-'):
+        case Op('*'):
+        case Op('/'):
+        case Op('%'):
+        case Op('^'):
+          return IsArithmetic(n.a) && IsArithmetic(n.b);
+        default:
+          return false;
+      }
+    default:
+      return false;
+  }
+}
+
+// Calc for an arithmetic calculation: the numbers its operands give.
+long double PreparedStatement::Arith(TMiroBase& m, int index, long double first) {
+  Node& n = nodes[index];
+  if (n.kind == kFirst) return first;
+  if (n.kind == kBinary) {
+    long double l = Arith(m, n.a, first);
+    long double r = Arith(m, n.b, first);
+    switch (n.op) {
+      case Op('+'): return l + r;
+      case Op('-'): return l - r;
+      default: return Apply(static_cast<char>(n.op >> 8), l, r);
+    }
+  }
+  Node& term = nodes[n.a];
+  if (term.kind == kNumberToken) return term.number;
+  TermValue t;
+  Term(m, n.a, t);
+  return t.numberKept ? t.number : StrToValue(*t.text);
+}
+
 namespace {
 
 // A value that starts a calculation as it is: a text, or a plain decimal
@@ -957,6 +1010,23 @@ bool FirstOperand(const std::string& value, const std::string& tag, CalcValue& o
 }
 
 }  // namespace
+
+// A calculation's number as the target keeps it: as it is, or written out
+// and read again as the group's result would be.
+void PreparedStatement::StoreNumber(TMiroBase& m, THashNode* w, long double n) {
+  w->Kind = kVariable;
+  w->Dict.reset();
+  if (KeepsNumber(n)) {
+    w->SetNumber(n);
+  } else {
+    std::string text = FormatNumber(n);
+    if (text.find('.') != std::string::npos || text.find('E') != std::string::npos)
+      text = FormatNumber(StrToValue(text));
+    w->SetValue(std::move(text));
+  }
+  SetTag(w->TypeTag, TagE());
+  SetTag(m.curType, TagE());
+}
 
 void PreparedStatement::Store(TMiroBase& m, THashNode* w, const std::string& text,
                               const std::string& tag) {
@@ -1008,6 +1078,12 @@ bool PreparedStatement::Run(TMiroBase& m) {
       }
       return true;
     }
+    if (arithmetic && head.numberKept) {
+      long double n = Arith(m, calc, head.number);
+      if (!tw) tw = m.NewGlobalVariable(targetName, m.RunDepth());
+      StoreNumber(m, tw, n);
+      return true;
+    }
     CalcValue firstValue;
     std::string value;
     if (concat.empty() && head.numberKept && calc >= 0) {
@@ -1035,18 +1111,7 @@ bool PreparedStatement::Run(TMiroBase& m) {
     CalcValue r = Calc(m, calc, &firstValue);
     if (!tw) tw = m.NewGlobalVariable(targetName, m.RunDepth());
     if (r.kind == kNumber) {
-      tw->Kind = kVariable;
-      tw->Dict.reset();
-      if (KeepsNumber(r.number)) {
-        tw->SetNumber(r.number);
-      } else {
-        std::string text = FormatNumber(r.number);
-        if (text.find('.') != std::string::npos || text.find('E') != std::string::npos)
-          text = FormatNumber(StrToValue(text));
-        tw->SetValue(std::move(text));
-      }
-      SetTag(tw->TypeTag, TagE());
-      SetTag(m.curType, TagE());
+      StoreNumber(m, tw, r.number);
     } else {
       Store(m, tw, r.Text(), TagS());
     }
@@ -1163,11 +1228,14 @@ bool RunPreparedStatement(TMiroBase& m) {
   const char* begin = text.data();
   uint32_t offset = static_cast<uint32_t>(m.cursor.p - begin);
   TextCache& cache = CacheOf(text);
-  auto it = cache.statements.find(offset);
+  TextCache::Recent& recent = cache.recent[offset % cache.recent.size()];
   std::unique_ptr<PreparedStatement> once;  // prepared for this run only
   PreparedStatement* st;
-  if (it != cache.statements.end()) {
+  if (recent.offset == offset) {
+    st = recent.statement;
+  } else if (auto it = cache.statements.find(offset); it != cache.statements.end()) {
     st = it->second.get();
+    if (st) recent = {offset, st};
   } else {
     bool first = cache.seenOnce.emplace(offset, true).second;
     if (first && !LooksLikeAppend(m.cursor.p, m.cursor.end)) return false;

@@ -10,6 +10,7 @@
 // MIROSOKA_NO_PREPARE=1 turns prepared statements off (the block
 // structure, a plain function of the text, is always used).
 #pragma once
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -43,6 +44,13 @@ struct TextCache {
   // once pays nothing.
   std::unordered_map<uint32_t, std::unique_ptr<PreparedStatement>> statements;
   std::unordered_map<uint32_t, bool> seenOnce;
+  // The statements run last, by offset modulo their count: a loop finds its
+  // statements here without hashing. Statements stay for the text's life.
+  struct Recent {
+    uint32_t offset = UINT32_MAX;
+    PreparedStatement* statement = nullptr;
+  };
+  std::array<Recent, 64> recent;
 };
 
 // False when MIROSOKA_NO_PREPARE is set.
