@@ -21,6 +21,7 @@
 #include "core/debug_view.h"
 #include "core/startup.h"
 #include "core/stopsignal.h"
+#include "gui/browser_api.h"
 #include "gui/input_driver.h"
 #include "gui/parts.h"
 #include "gui/qt_host.h"
@@ -101,13 +102,16 @@ void QtMessages(QtMsgType type, const QMessageLogContext&, const QString& text) 
 // it. In console mode nothing outlives the process that Qt's teardown
 // would hand on (a clipboard to the desktop), and its teardown loads the
 // whole font configuration only to free it, so the application is left to
-// the process's exit there (still reachable, from `kept`).
+// the process's exit there (still reachable, from `kept`), unless the
+// browser engine was loaded: its threads (network, GPU, compositor, thread
+// pools) are stopped only by the application's teardown, and left running
+// they use the heap while exit() destroys the libraries' global objects.
 struct AppTeardown {
   QApplication* app;
   bool keep;
   ~AppTeardown() {
     [[gnu::used]] static QApplication* kept = nullptr;
-    if (keep) kept = app;
+    if (keep && !miro::BrowserLoaded()) kept = app;
     else delete app;
   }
 };

@@ -38,6 +38,10 @@ inline constexpr const char kMakeBrowserSymbol[] = "MiroMakeBrowser";
 
 // Loads the library on first use; null when it is not installed.
 MakeBrowserFn BrowserFactory();
+// True once the library is loaded. Its engine runs threads of its own that
+// only the application's teardown stops: the application must then be
+// deleted before the process exits, after every view.
+bool BrowserLoaded();
 
 // The runtime's side (kinds_browser.cpp).
 struct Part;

@@ -15,6 +15,7 @@
 #include "core/sjis.h"
 #include "gui/browser_api.h"
 #include "gui/parts.h"
+#include "gui/qt_host.h"
 #include "gui/qt_text.h"
 
 namespace miro {
@@ -95,11 +96,13 @@ BrowserApi* NewWindow(int id) {
       parts->Guard([&] { m.Raise(SJ("ブラウザの新規ウインドウにブラウザ部品が指定されていません。")); });
       return nullptr;
     }
-  // A window of the browser's own, freed when closed.
+  // A window of the browser's own, freed when closed, or with the main
+  // window at the end (no page may outlive the engine).
   MakeBrowserFn make = BrowserFactory();
   if (!make) return nullptr;
   BrowserApi* api = make(nullptr);
   QWidget* w = api->widget();
+  w->setParent(&parts->host.mainWindow(), Qt::Window);
   w->setAttribute(Qt::WA_DeleteOnClose);
   w->resize(800, 600);
   w->show();

@@ -31,10 +31,20 @@ MakePrinterFn PrinterFactory() {
   return factory;
 }
 
+namespace {
+bool g_browserLoaded = false;
+}  // namespace
+
 MakeBrowserFn BrowserFactory() {
-  static MakeBrowserFn factory = EntryPoint<MakeBrowserFn>("libmiro_browser.so", kMakeBrowserSymbol);
+  static MakeBrowserFn factory = [] {
+    auto fn = EntryPoint<MakeBrowserFn>("libmiro_browser.so", kMakeBrowserSymbol);
+    g_browserLoaded = fn != nullptr;
+    return fn;
+  }();
   return factory;
 }
+
+bool BrowserLoaded() { return g_browserLoaded; }
 
 MakeInputFn InputFactory() {
   static MakeInputFn factory = EntryPoint<MakeInputFn>("libmiro_input.so", kMakeInputSymbol);

@@ -55,7 +55,10 @@ class View : public QWebEngineView, public BrowserApi {
       if (v.isValid() && !v.isNull()) *answer = v.toString();
       loop->quit();
     });
-    QTimer::singleShot(timeoutMs, loop.get(), [loop] { loop->quit(); });
+    // The timer dies with the loop; holding the loop itself, it would keep
+    // it for the whole time-out.
+    QEventLoop* waiting = loop.get();
+    QTimer::singleShot(timeoutMs, waiting, [waiting] { waiting->quit(); });
     loop->exec(QEventLoop::ExcludeUserInputEvents);
     return *answer;
   }
