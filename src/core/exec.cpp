@@ -541,7 +541,7 @@ std::string TMiroBase::CallFunctionForm(THashNode* word, std::string_view argsTe
 
 std::string TMiroBase::CallWithArguments(THashNode* word, std::vector<std::string> args) {
   FunctionCallScope scope(*this);
-  for (auto& a : args) Values.Push(std::move(a));
+  Values.items = std::move(args);  // the scope left the stack empty: the arguments become it
   switch (word->Kind) {
     case kCommand:
       CallCommand(word);
