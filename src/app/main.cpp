@@ -181,7 +181,6 @@ int main(int argc, char** argv) {
   QApplication& app = *new QApplication(qtArgc, qtArgv);
   AppTeardown teardown{&app, console};
   app.setQuitOnLastWindowClosed(false);
-  miro::ConnectOfficeServices();
   // The event loop, and any dialog's loop inside it, ends as soon as a
   // stop signal comes.
   std::unique_ptr<QSocketNotifier> stopNotifier;
@@ -199,6 +198,7 @@ int main(int argc, char** argv) {
 
   miro::QtHost host(console);
   miro::TMiroBase m(host, miro::AllFamilies());
+  miro::ConnectOfficeServices(m);
   miro::LoadResult loaded;
   try {
     loaded = miro::LoadProgram(m, argc, argv);

@@ -5,14 +5,24 @@
 
 #include "automation/servers.h"
 #include "core/sjis.h"
+#include "gui/printing.h"
 
 namespace miro {
 
-void ConnectOfficeServices() {
+void ConnectOfficeServices(TMiroBase& m) {
   office::clipboardText = []() -> std::optional<std::string> {
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (!clipboard) return std::nullopt;
     return Utf8ToSjis(clipboard->text().toUtf8().toStdString());
+  };
+  office::printText = [&m](const std::string& title, const std::string& text) {
+    try {
+      PrintingOf(m).PrintDocumentText(title, text);
+    } catch (const ole::AutomationError&) {
+      throw;
+    } catch (const std::exception& e) {
+      throw ole::AutomationError(e.what());
+    }
   };
 }
 

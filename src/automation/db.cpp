@@ -1,5 +1,10 @@
 #include "automation/db.h"
 
+#include <algorithm>
+#include <cstdlib>
+
+#include <sys/stat.h>
+
 #include "core/paths.h"
 #include "core/sjis.h"
 
@@ -168,6 +173,19 @@ std::string SqlServerString(const Pairs& pairs) {
   return out;
 }
 
+bool IsDesktopDatabase(const Pairs& pairs) {
+  std::string provider(Trim(PairValue(pairs, {"Provider"})));
+  return StartsWithKey(provider, "Microsoft.Jet.OLEDB") || StartsWithKey(provider, "Microsoft.ACE.OLEDB");
+}
+
+// The desktop database's driver is given only a regular file that exists:
+// it reports no reason for a missing one, and would wait on a FIFO.
+void CheckDatabaseFile(const std::string& path) {
+  struct stat st {};
+  if (path.empty() || ::stat(OsPath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    throw DbError(SJ("データベースのファイル\"") + path + SJ("\"が開けません。"));
+}
+
 }  // namespace
 
 ProviderRoute RouteOf(const Pairs& pairs) {
@@ -175,21 +193,30 @@ ProviderRoute RouteOf(const Pairs& pairs) {
   if (provider.empty() || SameKey(provider, "SQLite") || SameKey(provider, "SQLite3")) return {Route::kSqlite, {}};
   if (SameKey(provider, "PostgreSQL") || SameKey(provider, "Postgres")) return {Route::kPostgres, {}};
   if (SameKey(provider, "ODBC") || StartsWithKey(provider, "MSDASQL")) return {Route::kOdbc, OdbcString(pairs)};
-  if (StartsWithKey(provider, "Microsoft.Jet.OLEDB") || StartsWithKey(provider, "Microsoft.ACE.OLEDB"))
-    return {Route::kOdbc, DesktopDatabaseString(pairs)};
+  if (IsDesktopDatabase(pairs)) return {Route::kOdbc, DesktopDatabaseString(pairs)};
   if (StartsWithKey(provider, "SQLOLEDB") || StartsWithKey(provider, "SQLNCLI") ||
       StartsWithKey(provider, "MSOLEDBSQL"))
     return {Route::kOdbc, SqlServerString(pairs)};
   return {Route::kUnknown, {}};
 }
 
+int LoginTimeoutOf(const Pairs& pairs) {
+  std::string text = PairValue(pairs, {"Connect Timeout", "Connection Timeout"});
+  if (text.empty()) return 15;
+  char* end = nullptr;
+  long seconds = std::strtol(text.c_str(), &end, 10);
+  if (end == text.c_str() || seconds < 0) return 15;
+  return static_cast<int>(std::min(seconds, 86400L));
+}
+
 std::unique_ptr<Connection> Open(std::string_view connectionText) {
   Pairs pairs = ParseConnectionText(connectionText);
   ProviderRoute r = RouteOf(pairs);
+  if (IsDesktopDatabase(pairs)) CheckDatabaseFile(PairValue(pairs, {"Data Source"}));
   switch (r.route) {
     case Route::kSqlite: return OpenSqlite(pairs);
     case Route::kPostgres: return OpenPostgres(pairs);
-    case Route::kOdbc: return OpenOdbc(r.odbc);
+    case Route::kOdbc: return OpenOdbc(r.odbc, LoginTimeoutOf(pairs));
     default: break;
   }
   throw DbError(SJ("プロバイダ\"") + std::string(Trim(PairValue(pairs, {"Provider"}))) +

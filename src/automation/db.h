@@ -94,6 +94,13 @@ ProviderRoute RouteOf(const Pairs& pairs);
 // The providers, each in its own file.
 std::unique_ptr<Connection> OpenSqlite(const Pairs& pairs);
 std::unique_ptr<Connection> OpenPostgres(const Pairs& pairs);
-std::unique_ptr<Connection> OpenOdbc(const std::string& connectionString);
+// The driver gives up logging in after loginTimeout seconds (0: never), so
+// a server that takes the connection but never answers cannot hold the
+// program for ever.
+std::unique_ptr<Connection> OpenOdbc(const std::string& connectionString, int loginTimeout);
+
+// Seconds to wait for a server when connecting: the text's "Connect
+// Timeout" (or "Connection Timeout"), else 15 as ADO waits.
+int LoginTimeoutOf(const Pairs& pairs);
 
 }  // namespace miro::db

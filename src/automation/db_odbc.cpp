@@ -19,6 +19,7 @@ namespace {
   X(SQLAllocHandle)            \
   X(SQLFreeHandle)             \
   X(SQLSetEnvAttr)             \
+  X(SQLSetConnectAttr)         \
   X(SQLDriverConnect)          \
   X(SQLDisconnect)             \
   X(SQLExecDirect)             \
@@ -172,7 +173,7 @@ class OdbcConnection : public Connection {
 
 }  // namespace
 
-std::unique_ptr<Connection> OpenOdbc(const std::string& connectionString) {
+std::unique_ptr<Connection> OpenOdbc(const std::string& connectionString, int loginTimeout) {
   const OdbcApi& odbc = Api();
   SQLHENV env = SQL_NULL_HENV;
   SQLHDBC dbc = SQL_NULL_HDBC;
@@ -190,6 +191,8 @@ std::unique_ptr<Connection> OpenOdbc(const std::string& connectionString) {
     odbc.SQLFreeHandle(SQL_HANDLE_ENV, env);
     throw DbError(SJ("接続文字列が長すぎます。"));
   }
+  odbc.SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT,
+                         reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginTimeout)), 0);
   SQLCHAR out[1024];
   SQLSMALLINT outLength = 0;
   SQLRETURN rc = odbc.SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()),

@@ -1,5 +1,7 @@
 #include "automation/document.h"
 
+#include <algorithm>
+
 #include "core/sjis.h"
 
 namespace miro::office {
@@ -17,6 +19,12 @@ std::string Paragraphs(std::string_view value) {
 }
 
 }  // namespace
+
+std::string PrintedText(const Document& d) {
+  std::string out(d.text, 0, d.text.size() - 1);
+  std::replace(out.begin(), out.end(), '\v', '\r');
+  return out;
+}
 
 void Document::Replace(size_t start, size_t end, std::string_view value) {
   end = std::min(end, text.size() - 1);  // the final mark stays

@@ -23,6 +23,10 @@ struct Document {
   void Append(std::string_view value) { Replace(text.size() - 1, text.size() - 1, value); }
 };
 
+// The document as it prints: its paragraphs as lines, a manual line break
+// (vertical tab) starting a new line too, the final paragraph mark dropped.
+std::string PrintedText(const Document& d);
+
 // Paragraphs as CR LF lines (.txt) and back.
 std::string WriteText(const Document& d);
 Document ReadText(std::string_view bytes);

@@ -16,6 +16,12 @@
 namespace miro::office {
 
 std::optional<std::string> (*clipboardText)() = nullptr;
+std::function<void(const std::string&, const std::string&)> printText;
+
+void PrintLines(const std::string& title, const std::string& text) {
+  if (!printText) throw ole::AutomationError(SJ("このランタイムでは印刷できません。"));
+  printText(title, text);
+}
 
 namespace {
 
@@ -232,8 +238,12 @@ const Worksheet::Member Worksheet::kMembers[] = {
        book->saved = false;
        return true;
      }, nullptr},
-    {"PrintOut", [](Worksheet&, const Args&) -> Variant {
-       throw AutomationError(SJ("印刷はこのランタイムではまだできません。"));
+    {"PrintOut", [](Worksheet& s, const Args&) -> Variant {
+       auto book = s.Book();
+       std::string text = PrintedText(s.data);
+       if (text.empty()) throw AutomationError(SJ("シート\"") + s.data.name + SJ("\"には印刷する内容がありません。"));
+       PrintLines(book->name, text);
+       return true;
      }, nullptr},
     {"PrintPreview", [](Worksheet&, const Args&) -> Variant {
        throw AutomationError(SJ("印刷プレビューはこのランタイムではまだできません。"));
@@ -314,11 +324,13 @@ class Workbooks : public ole::Dispatch<Workbooks> {
 
 office::Book OpenBookFile(const std::string& path) {
   std::string native = OsPath(path);
-  std::string ext = UpperAscii(ExtractFileExt(path));
-  if (ext == ".XLS") return ReadXls(native);
+  // Read whole first, so what is no regular file (a FIFO, a device) or too
+  // large is refused before the .xls reader opens it by name.
   auto bytes = ReadWholeFile(native);
   if (!bytes) throw AutomationError(SJ("ファイル\"") + path + SJ("\"が開けません。"));
   if (IsCsvName(path)) return {{ReadCsv(*bytes, ChangeFileExt(ExtractFileName(path), ""))}, 0};
+  // A workbook of the newer format under the old name opens too.
+  if (UpperAscii(ExtractFileExt(path)) == ".XLS" && !bytes->starts_with("PK\x03\x04")) return ReadXls(native);
   return ReadXlsx(*bytes);
 }
 

@@ -3,6 +3,7 @@
 // (documents, paragraphs, bookmarks). Starting a server while one is
 // running attaches to it, as the automation interface does.
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,15 @@ ole::Variant StartServer(std::string_view progId);
 // What the spreadsheet's paste takes: the clipboard's text (CP932), or
 // nothing when there is no clipboard. Set by the window side.
 extern std::optional<std::string> (*clipboardText)();
+
+// Prints text lines (CP932; CR LF, CR or LF between lines; tabs to the
+// next stop) on the printer of the run as one job titled title, without
+// the printer dialog; throws ole::AutomationError when it cannot. Set by
+// the window side; empty where there is no printing.
+extern std::function<void(const std::string& title, const std::string& text)> printText;
+
+// printText, or AutomationError when it is not set.
+void PrintLines(const std::string& title, const std::string& text);
 
 // Used by StartServer.
 ole::Variant StartExcel();

@@ -156,8 +156,9 @@ const WordDocument::Member WordDocument::kMembers[] = {
        SaveDocument(d, d.fullName);
        return true;
      }, nullptr},
-    {"PrintOut", [](WordDocument&, const Args&) -> Variant {
-       throw AutomationError(SJ("印刷はこのランタイムではまだできません。"));
+    {"PrintOut", [](WordDocument& d, const Args&) -> Variant {
+       PrintLines(d.name, PrintedText(d.data));
+       return true;
      }, nullptr},
 };
 

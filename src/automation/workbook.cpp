@@ -1,5 +1,7 @@
 #include "automation/workbook.h"
 
+#include <algorithm>
+
 #include "core/csv.h"
 
 namespace miro::office {
@@ -76,6 +78,26 @@ std::string WriteCsv(const Sheet& sheet) {
       if (line[static_cast<size_t>(c)]) out += CsvCell(*line[static_cast<size_t>(c)]);
     }
     out += "\r\n";
+  }
+  return out;
+}
+
+std::string PrintedText(const Sheet& sheet) {
+  if (sheet.cells.empty()) return {};
+  int firstColumn = kMaxColumns;
+  for (const auto& [key, value] : sheet.cells) firstColumn = std::min(firstColumn, ColumnOf(key));
+  std::string out;
+  int row = RowOf(sheet.cells.begin()->first), column = firstColumn;
+  for (const auto& [key, value] : sheet.cells) {
+    if (row != RowOf(key)) {
+      for (; row < RowOf(key); ++row) out += "\r\n";
+      column = firstColumn;
+    }
+    for (; column < ColumnOf(key); ++column) out += '\t';
+    for (size_t i = 0; i < value.size(); ++i) {
+      if (value[i] == '\r' && i + 1 < value.size() && value[i + 1] == '\n') continue;
+      out += value[i] == '\r' || value[i] == '\n' ? ' ' : value[i];
+    }
   }
   return out;
 }

@@ -47,6 +47,12 @@ std::pair<int, int> ParseCellName(std::string_view ref);
 std::string WriteCsv(const Sheet& sheet);
 Sheet ReadCsv(std::string_view text, std::string name);
 
+// The sheet as it prints: its used range, from the first used row and
+// column to the last, one line a row (CR LF between rows), cells joined by
+// tabs, each row ending at its last used cell; a line break (CR LF, CR or
+// LF) inside a cell prints as a space. "" for an empty sheet.
+std::string PrintedText(const Sheet& sheet);
+
 // Office Open XML workbooks (.xlsx). Writing goes through libxlsxwriter,
 // opened on first use; reading is our own, over libarchive's zip reader
 // and Qt's XML stream reader, and checks every size it is given.

@@ -212,6 +212,24 @@ void Printing::PrintPlainText(const std::string& cp932) {
   CloseJob();
 }
 
+void Printing::PrintDocumentText(const std::string& documentTitle, const std::string& cp932) {
+  struct Restore {
+    Printing& p;
+    std::string title;
+    QFont font;
+    QColor color;
+    ~Restore() {
+      p.title = std::move(title);
+      p.font = font;
+      p.fontColor = color;
+    }
+  } restore{*this, title, font, fontColor};
+  title = documentTitle;
+  font = FontFromText(SJ("ＭＳ ゴシック"), 12);
+  fontColor = Qt::black;
+  PrintPlainText(cp932);
+}
+
 void Printing::PrintFitted(const QImage& picture) {
   QSize page = PageSize();
   PrintRect r = FitToPage(picture.width(), picture.height(), page.width(), page.height());

@@ -59,6 +59,10 @@ class Printing {
 
   // A whole job of plain text lines in the surface's font.
   void PrintPlainText(const std::string& cp932);
+  // A whole job of plain text lines titled title, in the surface's first
+  // font, for another program's document; the printer's own title and
+  // font stay as they were.
+  void PrintDocumentText(const std::string& title, const std::string& cp932);
   // A whole job of one picture fitted to the page.
   void PrintFitted(const QImage& picture);
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include "archive/archive_api.h"
 #include "automation/document.h"
 #include "automation/object.h"
+#include "automation/servers.h"
 #include "automation/workbook.h"
 #include "core/sjis.h"
 
@@ -131,6 +133,39 @@ TEST(Workbook, CellNamesAndCsv) {
   EXPECT_EQ(WriteCsv(s), ",\"x,y\"\r\n,\r\n\"q\"\"\",\r\n");
   Sheet back = ReadCsv(WriteCsv(s), "T");
   EXPECT_EQ(back.cells, s.cells);
+}
+
+TEST(Workbook, PrintedTextIsTheUsedRangeWithTabs) {
+  Sheet s{"S", {}};
+  EXPECT_EQ(PrintedText(s), "");
+  s.Set(2, 3, "a");
+  s.Set(2, 5, "b\r\nc\nd");
+  s.Set(3, 2, "d");
+  s.Set(5, 4, "e");
+  EXPECT_EQ(PrintedText(s), "\ta\t\tb c d\r\nd\r\n\r\n\t\te");
+}
+
+// A FIFO or a folder under a workbook's name is refused at once, before
+// any reader opens it (a FIFO would keep the reader waiting for a writer).
+TEST(Workbook, OpeningRefusesWhatIsNoRegularFile) {
+  char dir[] = "/tmp/miro_office_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string fifo = std::string(dir) + "/pipe.xls", folder = std::string(dir) + "/folder.xls";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  ole::Variant books = StartExcel().Get("Workbooks");
+  for (const std::string& path : {fifo, folder, std::string(dir) + "/none.xls"})
+    EXPECT_THROW(books.Call("Open", {path}), ole::AutomationError) << path;
+  unlink(fifo.c_str());
+  rmdir(folder.c_str());
+  rmdir(dir);
+}
+
+TEST(Document, PrintedTextHasTheParagraphsAsLines) {
+  Document d;
+  EXPECT_EQ(PrintedText(d), "");
+  d.Append("one\vtwo\r\rthree");
+  EXPECT_EQ(PrintedText(d), "one\rtwo\r\rthree");
 }
 
 TEST(Document, EditsMoveAndStretchBookmarks) {
