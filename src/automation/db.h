@@ -99,8 +99,8 @@ std::unique_ptr<Connection> OpenPostgres(const Pairs& pairs);
 // program for ever.
 std::unique_ptr<Connection> OpenOdbc(const std::string& connectionString, int loginTimeout);
 
-// Seconds to wait for a server when connecting: the text's "Connect
-// Timeout" (or "Connection Timeout"), else 15 as ADO waits.
+// Seconds to wait for a server when connecting (ODBC and PostgreSQL): the
+// text's "Connect Timeout" (or "Connection Timeout"), else 15 as ADO waits.
 int LoginTimeoutOf(const Pairs& pairs);
 
 }  // namespace miro::db

@@ -6,6 +6,8 @@
 #include <dlfcn.h>
 #include <libpq-fe.h>
 
+#include <algorithm>
+
 #include "automation/db.h"
 #include "automation/db_values.h"
 #include "core/paths.h"
@@ -129,6 +131,11 @@ bool IsAdoOnlyKey(std::string_view k) {
   return false;
 }
 
+// The connect timeout is given to libpq as LoginTimeoutOf reads it.
+bool IsTimeoutKey(std::string_view k) {
+  return SameTextAscii(k, "Connect Timeout") || SameTextAscii(k, "Connection Timeout");
+}
+
 // libpq's keyword for a key of the connection text.
 std::string Keyword(std::string_view k) {
   struct Alias {
@@ -138,7 +145,7 @@ std::string Keyword(std::string_view k) {
   static constexpr Alias kAliases[] = {
       {"Data Source", "host"}, {"Server", "host"},         {"Initial Catalog", "dbname"},
       {"Database", "dbname"},  {"User ID", "user"},        {"UID", "user"},
-      {"Password", "password"}, {"PWD", "password"},      {"Connect Timeout", "connect_timeout"},
+      {"Password", "password"}, {"PWD", "password"},
   };
   for (const Alias& a : kAliases)
     if (SameTextAscii(k, a.ado)) return a.pq;
@@ -162,7 +169,7 @@ std::unique_ptr<Connection> OpenPostgres(const Pairs& pairs) {
     values.push_back(std::move(value));
   };
   for (const auto& [k, v] : pairs) {
-    if (IsAdoOnlyKey(k)) continue;
+    if (IsAdoOnlyKey(k) || IsTimeoutKey(k)) continue;
     std::string key = Keyword(k), value = SjisToUtf8(v);
     size_t colon = value.rfind(':');
     if (key == "host" && colon != std::string::npos && value.find('/') == std::string::npos &&
@@ -172,6 +179,8 @@ std::unique_ptr<Connection> OpenPostgres(const Pairs& pairs) {
     }
     add(std::move(key), std::move(value));
   }
+  if (std::find(keys.begin(), keys.end(), "connect_timeout") == keys.end())
+    add("connect_timeout", std::to_string(LoginTimeoutOf(pairs)));
   add("client_encoding", "SJIS");
   add("options", "-c DateStyle=ISO,YMD");
   std::vector<const char*> k, v;
