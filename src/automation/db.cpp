@@ -170,6 +170,11 @@ std::string SqlServerString(const Pairs& pairs) {
   add("Database", {"Initial Catalog", "Database"});
   add("UID", {"User ID", "UID"});
   add("PWD", {"Password", "PWD"});
+  // A fixed protocol version: when FreeTDS guesses it, a server that takes
+  // the connection and never answers has it retry without end, past any
+  // login timeout. SQL Server answers 7.4 with its own version.
+  std::string version = PairValue(pairs, {"TDS_Version", "TDS Version"});
+  out += "TDS_Version=" + QuoteOdbcValue(version.empty() ? "7.4" : version) + ";";
   return out;
 }
 

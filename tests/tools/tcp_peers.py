@@ -13,6 +13,8 @@ PEERS holds one peer per line (blank lines and "#" lines are skipped):
                                  to it is refused
   silent PORT                    a server whose queue is full: connecting
                                  to it gets no answer
+  mute PORT                      a server that takes every connection and
+                                 never sends anything
   client NAME PORT DELAY TEXT    after DELAY seconds, connects to the
                                  command's server (retrying for 20 s), sends
                                  TEXT and reads until the server closes
@@ -63,6 +65,16 @@ def echo(conn):
             conn.sendall(data)
             if b"bye" in data:
                 return
+
+
+def mute(conn):
+    conn.settimeout(None)
+    with conn:
+        try:
+            while conn.recv(65536):
+                pass
+        except OSError:
+            pass
 
 
 def greeter(text):
@@ -116,6 +128,8 @@ def main():
             text = " ".join(words[2:]).encode("cp932")
             threads.append(threading.Thread(target=serve,
                                             args=(server(int(words[1])), greeter(text))))
+        elif kind == "mute":
+            threads.append(threading.Thread(target=serve, args=(server(int(words[1])), mute)))
         elif kind == "closed":
             s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
             s.bind(("127.0.0.1", int(words[1])))

@@ -95,7 +95,9 @@ TEST(Providers, RoutesByProviderInAnyCase) {
       {"Provider=MSDASQL.1;Driver={SQLite3};Database=x.db", Route::kOdbc, "Driver=SQLite3;Database=x.db;"},
       {"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/d/a.mdb", Route::kOdbc, "Driver=MDBTools;DBQ=/d/a.mdb;"},
       {"Provider=SQLOLEDB;Data Source=srv;Initial Catalog=db;User ID=sa;Password=x}y", Route::kOdbc,
-       "Driver=FreeTDS;ClientCharset=UTF-8;Server=srv;Database=db;UID=sa;PWD={x}}y};"},
+       "Driver=FreeTDS;ClientCharset=UTF-8;Server=srv;Database=db;UID=sa;PWD={x}}y};TDS_Version=7.4;"},
+      {"Provider=SQLNCLI11;Server=srv,1433;TDS Version=7.1", Route::kOdbc,
+       "Driver=FreeTDS;ClientCharset=UTF-8;Server=srv,1433;TDS_Version=7.1;"},
       {"Provider=MSDAORA;Data Source=x", Route::kUnknown, ""},
   };
   for (const Case& c : cases) {
