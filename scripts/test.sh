@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test (unit tests and
-# program tests) through CTest. Exits with CTest's status for every test
-# but the sound tests, whose result is reported only.
+# program tests) through CTest, and the sanitizer step when asked. Exits with CTest's
+# status for every test but the sound tests, whose result is reported only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,5 +21,16 @@ ctest --test-dir "$build_dir" --output-on-failure -j2 --repeat until-pass:2 \
   --timeout 120 --no-tests=error -LE '^sound$' || status=$?
 if ! ctest --test-dir "$build_dir" --output-on-failure --timeout 120 -L '^sound$'; then
   echo "test.sh: the sound tests failed (not counted: they need a working audio stack)" >&2
+fi
+
+# Step "sanitizers": the AddressSanitizer + UndefinedBehaviorSanitizer build
+# (build-asan/) and the unit and program tests under it, as chosen by
+# scripts/sanitizer-tests.sh; its failures decide the exit status as the
+# suite's do. Not yet on by default (docs/testing.md, "Times"):
+# MIROSOKA_SANITIZERS=1 runs it.
+if [[ ${MIROSOKA_SANITIZERS:-0} == 1 ]]; then
+  echo "test.sh: step sanitizers" >&2
+  SANITIZE=1 BUILD_DIR=build-asan bash scripts/build.sh
+  bash scripts/sanitizer-tests.sh build-asan --repeat until-pass:2 || status=$?
 fi
 exit "$status"
