@@ -25,7 +25,7 @@ PACKAGES=(
   libpq-dev postgresql unixodbc unixodbc-dev libsqliteodbc odbc-mdbtools tdsodbc
   libxlsxwriter-dev libfreexl-dev python3-openpyxl python3-docx poppler-utils
   fonts-ipafont-gothic fonts-ipafont-mincho
-  xvfb xauth xdotool xclip x11-utils x11-apps openbox libx11-dev libxtst-dev
+  xvfb xauth xdotool xclip x11-utils x11-apps openbox trayer libx11-dev libxtst-dev
   unrtf
   libsmbclient-dev samba smbclient iproute2 desktop-file-utils shared-mime-info xdg-utils
   tcl8.6 lua5.4 python3

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QEvent>
 #include <QMenu>
 
 #include "core/sjis.h"
@@ -10,6 +11,7 @@
 #include "gui/qt_host.h"
 #include "gui/qt_text.h"
 #include "gui/text_lines.h"
+#include "system/xwin.h"
 
 namespace miro {
 
@@ -20,11 +22,19 @@ std::string TrayIcon::TipOf(const std::string& caption) {
 TrayIcon::TrayIcon(Parts& parts) : parts_(parts) {
   waitForTray_.setInterval(1000);
   QObject::connect(&waitForTray_, &QTimer::timeout, this, [this] { TryShow(); });
+  parts_.host.mainWindow().installEventFilter(this);
 }
 
 TrayIcon::~TrayIcon() {
   QObject::disconnect(titleChanged_);
   QObject::disconnect(iconChanged_);
+}
+
+// A window manager drops the states of a window that is hidden: they are
+// given again each time it is shown (before it is mapped).
+bool TrayIcon::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Show && buttonHidden_) ApplyTaskbarButton();
+  return QObject::eventFilter(watched, event);
 }
 
 void TrayIcon::SetOn(bool on) {
@@ -36,6 +46,7 @@ void TrayIcon::SetOn(bool on) {
     QObject::disconnect(titleChanged_);
     QObject::disconnect(iconChanged_);
     icon_.reset();
+    HideTaskbarButton(false);
     return;
   }
   icon_ = std::make_unique<QSystemTrayIcon>();
@@ -60,14 +71,29 @@ void TrayIcon::Refresh() {
   icon_->setToolTip(ToQString(TipOf(FromQString(parts_.host.mainWindow().windowTitle()))));
 }
 
+// Shows the icon once a tray is there; the timer keeps watching, since a
+// tray may come and go while the icon is on.
 void TrayIcon::TryShow() {
   if (!icon_) return;
-  if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-    if (!waitForTray_.isActive()) waitForTray_.start();
+  bool tray = QSystemTrayIcon::isSystemTrayAvailable();
+  if (tray && !icon_->isVisible()) icon_->show();
+  HideTaskbarButton(tray);
+  if (!waitForTray_.isActive()) waitForTray_.start();
+}
+
+void TrayIcon::HideTaskbarButton(bool hide) {
+  if (hide == buttonHidden_) return;
+  buttonHidden_ = hide;
+  ApplyTaskbarButton();
+}
+
+// Only X11 lets a window leave the taskbar; a window not made yet gets the
+// state when it is shown.
+void TrayIcon::ApplyTaskbarButton() {
+  MainWindow& window = parts_.host.mainWindow();
+  if (QGuiApplication::platformName() != QStringLiteral("xcb") || !window.testAttribute(Qt::WA_WState_Created))
     return;
-  }
-  waitForTray_.stop();
-  icon_->show();
+  xwin::SetWindowState(window.winId(), "_NET_WM_STATE_SKIP_TASKBAR", buttonHidden_);
 }
 
 void TrayIcon::Activate(QSystemTrayIcon::ActivationReason reason) {

@@ -202,16 +202,19 @@ Window TopAncestor(Display* d, Window w) {
   return 0;
 }
 
-bool WindowManagerActivates(Display* d) {
+// True when a window manager runs and announces the EWMH hint.
+bool WindowManagerSupports(Display* d, const char* hint) {
   Window root = DefaultRootWindow(d);
   auto check = ReadProperty(d, root, AtomOf(d, "_NET_SUPPORTING_WM_CHECK"));
   if (!check || check->longs.empty()) return false;
   auto supported = ReadProperty(d, root, AtomOf(d, "_NET_SUPPORTED"));
   if (!supported) return false;
-  Atom active = AtomOf(d, "_NET_ACTIVE_WINDOW");
-  return std::find(supported->longs.begin(), supported->longs.end(), static_cast<long>(active)) !=
+  Atom atom = AtomOf(d, hint);
+  return std::find(supported->longs.begin(), supported->longs.end(), static_cast<long>(atom)) !=
          supported->longs.end();
 }
+
+bool WindowManagerActivates(Display* d) { return WindowManagerSupports(d, "_NET_ACTIVE_WINDOW"); }
 
 struct Extents {
   int left = 0, right = 0, top = 0, bottom = 0;
@@ -440,6 +443,40 @@ Handle ActiveWindow() {
   if (focus == None || focus == PointerRoot) return 0;
   Window top = TopAncestor(d, focus);
   return top ? ClientOf(d, top) : 0;
+}
+
+bool SetWindowState(Handle w, const std::string& state, bool on) {
+  Display* d = Dpy();
+  XWindowAttributes a;
+  if (!d || !w || !XGetWindowAttributes(d, w, &a)) return false;
+  Atom property = AtomOf(d, "_NET_WM_STATE");
+  Atom atom = AtomOf(d, state.c_str());
+  if (a.map_state != IsUnmapped && WindowManagerSupports(d, "_NET_WM_STATE")) {
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = w;
+    ev.xclient.message_type = property;
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = on ? 1 : 0;  // _NET_WM_STATE_ADD, _NET_WM_STATE_REMOVE
+    ev.xclient.data.l[1] = static_cast<long>(atom);
+    ev.xclient.data.l[3] = 1;  // from an application
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+  } else {
+    // A withdrawn window, or nobody to keep the states: the window's own
+    // property, with the other states left as they are.
+    std::vector<long> atoms;
+    if (auto p = ReadProperty(d, w, property); p && p->type == XA_ATOM) atoms = p->longs;
+    std::erase(atoms, static_cast<long>(atom));
+    if (on) atoms.push_back(static_cast<long>(atom));
+    if (atoms.empty()) {
+      XDeleteProperty(d, w, property);
+    } else {
+      XChangeProperty(d, w, property, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(atoms.data()),
+                      static_cast<int>(atoms.size()));
+    }
+  }
+  Settle(d);
+  return true;
 }
 
 std::optional<std::pair<int, int>> PointerPosition() {

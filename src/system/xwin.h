@@ -66,6 +66,13 @@ bool RequestActivation(Handle w);
 // The top-level window that has the keyboard focus, or 0.
 Handle ActiveWindow();
 
+// Turns one EWMH state of one of our own top-level windows on or off
+// (such as "_NET_WM_STATE_SKIP_TASKBAR"): asked of the window manager for
+// a mapped window when one keeps the states, else written into the
+// window's _NET_WM_STATE (a withdrawn window, whose states are read when
+// it is mapped, or no window manager), the other states kept.
+bool SetWindowState(Handle w, const std::string& state, bool on);
+
 std::optional<std::pair<int, int>> PointerPosition();
 bool MovePointer(int x, int y);
 // Button 1 pressed and released where the pointer is.
