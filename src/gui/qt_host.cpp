@@ -7,6 +7,7 @@
 #include <QScreen>
 
 #include "core/sjis.h"
+#include "gui/access_keys.h"
 #include "gui/console_dialogs.h"
 #include "gui/debug_console.h"
 #include "gui/debug_dialog.h"
@@ -17,7 +18,9 @@
 
 namespace miro {
 
-QtHost::QtHost(bool console) : console_(console), window_(std::make_unique<MainWindow>()) {}
+QtHost::QtHost(bool console) : console_(console), window_(std::make_unique<MainWindow>()) {
+  KeepOwnAccessKeys(KdeAcceleratorSwitch());
+}
 
 QtHost::~QtHost() {
   for (auto& [fd, notifier] : notifiers_) delete notifier;
