@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "core/sjis.h"
@@ -291,6 +292,14 @@ void InputDriver::Perform(const Line& line) {
       }
     }
     Fail(line, "no such button");
+  }
+  if (action == "progresslog") {
+    if (w.size() != 2) Fail(line, "malformed line");
+    auto out = std::make_shared<std::ofstream>(rest.empty() ? w[1] : w[1] + " " + rest,
+                                               std::ios::binary | std::ios::trunc);
+    if (!*out) Fail(line, "cannot write the file");
+    host_.WatchProgress([out](const std::string& text) { *out << text << '\n' << std::flush; });
+    return;
   }
   if (action == "wait") {
     bool ok = false;

@@ -21,6 +21,9 @@
 //   button TEXT          click the button with that caption ("&" and a
 //                        trailing "(&X)" left out) in a window that is no
 //                        part, such as "中止" of the progress form
+//   progresslog FILE     from now on write to FILE each change of what the
+//                        progress form shows ("title: T", "stop: on|off",
+//                        "label: L", "end"; see ProgressForm::watcher)
 //   wait MS              let MS milliseconds pass
 //   shot PART FILE       save what the part shows as a PNG file
 //

@@ -54,6 +54,9 @@ void ProgressForm::Begin(const std::string& text, int64_t maximum, std::function
   bar_->setRange(0, Scaled(maximum, maximum));
   bar_->setValue(0);
   label_->setText(text.empty() ? QStringLiteral("---") : ToQString(text));
+  Tell(QStringLiteral("title: ") + windowTitle());
+  Tell(QStringLiteral("stop: ") + (stop_->isEnabled() ? QStringLiteral("on") : QStringLiteral("off")));
+  Tell(QStringLiteral("label: ") + label_->text());
   show();
   QCoreApplication::processEvents();
 }
@@ -64,12 +67,21 @@ void ProgressForm::Step(int64_t position, int64_t maximum, const std::string& te
     bar_->setRange(0, Scaled(maximum, maximum));
   }
   bar_->setValue(Scaled(position, maximum));
-  if (!text.empty()) label_->setText(ToQString(text));
+  if (text.empty()) return;
+  QString label = ToQString(text);
+  if (label == label_->text()) return;
+  label_->setText(label);
+  Tell(QStringLiteral("label: ") + label);
 }
 
 void ProgressForm::End() {
   onStop_ = nullptr;
   hide();
+  Tell(QStringLiteral("end"));
+}
+
+void ProgressForm::Tell(const QString& line) {
+  if (watcher) watcher(line.toStdString());
 }
 
 void ConsoleProgress::Begin(const std::string& text, int64_t maximum) {

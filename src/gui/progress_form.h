@@ -24,8 +24,14 @@ class ProgressForm : public QDialog {
   void Step(int64_t position, int64_t maximum, const std::string& text);
   void End();
   QPushButton* stopButton() const { return stop_; }
+  // Told each change of what the form shows, one UTF-8 line each:
+  // "title: T", "stop: on|off" and "label: L" when it is shown, "label: L"
+  // when the label changes, "end" when it closes (the input driver's
+  // "progresslog").
+  std::function<void(const std::string&)> watcher;
 
  private:
+  void Tell(const QString& line);
   QProgressBar* bar_;
   QPushButton* stop_;
   QLabel* label_;

@@ -108,7 +108,10 @@ void QtHost::WatchReadable(int fd, std::function<void()> ready) {
 void QtHost::ProgressBegin(const std::string& text, int64_t maximum,
                            std::function<void()> onStop, bool captionTitle) {
   if (console_) return consoleProgress_.Begin(text, maximum);
-  if (!progress_) progress_ = std::make_unique<ProgressForm>(*window_);
+  if (!progress_) {
+    progress_ = std::make_unique<ProgressForm>(*window_);
+    progress_->watcher = progressWatcher_;
+  }
   progress_->Begin(text, maximum, std::move(onStop), captionTitle);
 }
 
@@ -116,6 +119,11 @@ void QtHost::ProgressStep(int64_t position, int64_t maximum, const std::string& 
   if (console_) consoleProgress_.Step(position, maximum, text);
   else if (progress_) progress_->Step(position, maximum, text);
   ProcessEvents();
+}
+
+void QtHost::WatchProgress(std::function<void(const std::string&)> watcher) {
+  progressWatcher_ = std::move(watcher);
+  if (progress_) progress_->watcher = progressWatcher_;
 }
 
 void QtHost::ProgressEnd() {

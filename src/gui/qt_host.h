@@ -66,6 +66,8 @@ class QtHost : public Host {
   // True while a command lets window messages run as it waits ("待つ", a
   // process, a transfer).
   bool InWait() const { return waitDepth_ > 0; }
+  // Told each change of what the progress form shows (ProgressForm::watcher).
+  void WatchProgress(std::function<void(const std::string&)> watcher);
   // Title and rectangle of the message box and the button dialog.
   DialogSettings dialogSettings;
 
@@ -81,6 +83,7 @@ class QtHost : public Host {
   bool inDebugDialog_ = false;
   std::map<int, QSocketNotifier*> notifiers_;
   std::unique_ptr<ProgressForm> progress_;
+  std::function<void(const std::string&)> progressWatcher_;
   ConsoleProgress consoleProgress_;
   std::unique_ptr<Parts> parts_;
   int waitDepth_ = 0;

@@ -84,8 +84,12 @@ void SendMail(TMiroBase& m) {
 
   net::TransferCommand command(m);
   command.ShowProgress(SJ("サーバーに接続中"), true);
+  command.LabelWhenConnected(SJ("メール送信"));
   net::TransferResult r = net::smtp::Send(command, envelope, message);
-  if (r.ok()) command.Progress(SJ("完了"), 100, 100);
+  if (r.ok()) {
+    command.Progress(SJ("完了"), 100, 100);
+    command.Linger(100);
+  }
   if (r.ok() || command.ProgramEnding()) return;
   if (r.stopped) m.Raise(SJ("送信に失敗。") + SJ("中止しました。"));
   if (net::smtp::IsConnectFailure(r)) m.Raise(SJ("接続に失敗"));
@@ -211,17 +215,21 @@ void ReceiveMail(TMiroBase& m) {
     ReceiveError(m, SJ("メールの受信に失敗しました。") + r.error);
   }
   command.Progress(SJ("メールの受信：") + std::to_string(count) + SJ(" 通のメール"));
+  command.Linger(10);
   for (int i = 1; i <= count; ++i) {
-    command.Progress(std::to_string(i) + "/" + std::to_string(count) + SJ("番目のメールを受信中"));
+    command.Progress(std::to_string(i) + "/" + std::to_string(count) + SJ("番目のメールを受信中"), 0, 100);
     std::string raw;
     r = pop.Retrieve(command, i, raw);
     if (command.ProgramEnding()) return;
     if (!r.ok()) ReceiveError(m, std::to_string(i) + SJ("番のメール受信に失敗しました。"));
     SaveReceived(m, native, raw);
-    if (!removeFromServer) continue;
-    r = pop.Delete(command, i);
-    if (command.ProgramEnding()) return;
-    if (!r.ok()) ReceiveError(m, SJ("メールの受信に失敗しました。") + r.error);
+    if (removeFromServer) {
+      r = pop.Delete(command, i);
+      if (command.ProgramEnding()) return;
+      if (!r.ok()) ReceiveError(m, SJ("メールの受信に失敗しました。") + r.error);
+    }
+    command.Progress("", 100, 100);
+    command.Linger(10);
   }
   pop.Quit();
 }

@@ -1,7 +1,9 @@
 #include "net/transfer.h"
 
+#include <chrono>
 #include <map>
 #include <stdexcept>
+#include <thread>
 
 #include "core/sjis.h"
 #include "net/curl_api.h"
@@ -18,6 +20,11 @@ struct RunState {
 RunState& RunStateOf(TMiroBase& m) {
   static std::map<const TMiroBase*, RunState> states;
   return states[&m];
+}
+
+int OnRequestReady(void* connected, char*, char*, int, int) {
+  *static_cast<bool*>(connected) = true;
+  return CURL_PREREQFUNC_OK;
 }
 
 }  // namespace
@@ -104,8 +111,14 @@ bool TransferCommand::StopWanted() const { return RunStateOf(m_).stopRequested |
 TransferResult TransferCommand::Run(TransferEngine& engine, CURL* easy) {
   // Errors never leave the event loop's callbacks; a failure of the event
   // loop itself stops the transfer rather than unwinding through libcurl.
-  return engine.Run(easy, [this, easy] {
+  connected_ = false;
+  if (!connectedLabel_.empty()) {
+    Curl().easy_setopt(easy, CURLOPT_PREREQFUNCTION, OnRequestReady);
+    Curl().easy_setopt(easy, CURLOPT_PREREQDATA, &connected_);
+  }
+  TransferResult r = engine.Run(easy, [this, easy] {
     try {
+      TakeConnectedLabel();
       if (progress_ && progress_->Shown()) FollowTransfer(easy);
       else m_.host.ProcessEvents();
     } catch (...) {
@@ -113,6 +126,24 @@ TransferResult TransferCommand::Run(TransferEngine& engine, CURL* easy) {
     }
     return !StopWanted();
   });
+  TakeConnectedLabel();  // a transfer done within its first slice
+  return r;
+}
+
+void TransferCommand::TakeConnectedLabel() {
+  if (!connected_ || connectedLabel_.empty()) return;
+  std::string label = std::move(connectedLabel_);
+  connectedLabel_.clear();
+  Progress(label);
+}
+
+void TransferCommand::Linger(int ms) {
+  if (!progress_) return;
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!ProgramEnding() && std::chrono::steady_clock::now() < until) {
+    m_.host.ProcessEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 void TransferCommand::ShowProgress(const std::string& label, bool stoppable) {

@@ -84,6 +84,12 @@ class TransferCommand {
   void ShowProgress(const std::string& label, bool stoppable);
   // A new label (and bar position out of maximum) for the form, if shown.
   void Progress(const std::string& label, int64_t position = 0, int64_t maximum = 0);
+  // The label the form takes once the next transfer's connection stands
+  // (the server greeted, the login done), before its request is sent.
+  void LabelWhenConnected(const std::string& label) { connectedLabel_ = label; }
+  // Lets window messages run for ms milliseconds while the form shows, so
+  // that its last label can be seen.
+  void Linger(int ms);
   // True once the command was stopped or the program is ending.
   bool StopWanted() const;
   // True when the program is ending (a stop signal, "おわり"): the command
@@ -92,8 +98,11 @@ class TransferCommand {
 
  private:
   void FollowTransfer(CURL* easy);
+  void TakeConnectedLabel();
 
   TMiroBase& m_;
+  std::string connectedLabel_;
+  bool connected_ = false;
   std::unique_ptr<ProgressScope> progress_;
 };
 
