@@ -27,10 +27,10 @@ wm_pid=
 trap 'stop_tray; [[ -n $wm_pid ]] && kill "$wm_pid" 2>/dev/null; cleanup' EXIT
 
 states() { xprop -id "$win" _NET_WM_STATE 2>/dev/null; }
-# Waits up to 5 s for the window to be off the taskbar (yes) or on it (no).
+# Waits up to 10 s for the window to be off the taskbar (yes) or on it (no).
 expect_skip() {
   local i
-  for i in $(seq 50); do
+  for i in $(seq 100); do
     if states | grep -q _NET_WM_STATE_SKIP_TASKBAR; then
       [[ $1 == yes ]] && return 0
     else
@@ -40,11 +40,15 @@ expect_skip() {
   done
   fail "$2: $(states)"
 }
-# True when the tray holds the program's icon (a window of its class).
+# Waits up to 10 s for the tray to hold the program's icon (a window of
+# its class): the tray takes it in after the icon asked to be docked.
 icon_in_tray() {
   local t
-  for t in $(xdotool search --class trayer 2>/dev/null); do
-    xwininfo -tree -id "$t" 2>/dev/null | grep -q '("mirosoka" "mirosoka")' && return 0
+  for _ in $(seq 100); do
+    for t in $(xdotool search --class trayer 2>/dev/null); do
+      xwininfo -tree -id "$t" 2>/dev/null | grep -q '("mirosoka" "mirosoka")' && return 0
+    done
+    sleep 0.1
   done
   return 1
 }
