@@ -451,17 +451,8 @@ bool SetWindowState(Handle w, const std::string& state, bool on) {
   if (!d || !w || !XGetWindowAttributes(d, w, &a)) return false;
   Atom property = AtomOf(d, "_NET_WM_STATE");
   Atom atom = AtomOf(d, state.c_str());
-  if (a.map_state != IsUnmapped && WindowManagerSupports(d, "_NET_WM_STATE")) {
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = w;
-    ev.xclient.message_type = property;
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = on ? 1 : 0;  // _NET_WM_STATE_ADD, _NET_WM_STATE_REMOVE
-    ev.xclient.data.l[1] = static_cast<long>(atom);
-    ev.xclient.data.l[3] = 1;  // from an application
-    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
-  } else {
+  bool managed = WindowManagerSupports(d, "_NET_WM_STATE");
+  if (!managed || a.map_state == IsUnmapped) {
     // A withdrawn window, or nobody to keep the states: the window's own
     // property, with the other states left as they are.
     std::vector<long> atoms;
@@ -474,6 +465,20 @@ bool SetWindowState(Handle w, const std::string& state, bool on) {
       XChangeProperty(d, w, property, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(atoms.data()),
                       static_cast<int>(atoms.size()));
     }
+  }
+  if (managed) {
+    // Also asked of the window manager when the window is not mapped yet:
+    // one that is taking it in right now may have read the property
+    // already; one that does not know the window ignores the message.
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = w;
+    ev.xclient.message_type = property;
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = on ? 1 : 0;  // _NET_WM_STATE_ADD, _NET_WM_STATE_REMOVE
+    ev.xclient.data.l[1] = static_cast<long>(atom);
+    ev.xclient.data.l[3] = 1;  // from an application
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
   }
   Settle(d);
   return true;

@@ -67,10 +67,10 @@ bool RequestActivation(Handle w);
 Handle ActiveWindow();
 
 // Turns one EWMH state of one of our own top-level windows on or off
-// (such as "_NET_WM_STATE_SKIP_TASKBAR"): asked of the window manager for
-// a mapped window when one keeps the states, else written into the
-// window's _NET_WM_STATE (a withdrawn window, whose states are read when
-// it is mapped, or no window manager), the other states kept.
+// (such as "_NET_WM_STATE_SKIP_TASKBAR"), the other states kept: asked of
+// the window manager when one keeps the states; written into the window's
+// own _NET_WM_STATE when there is none, and for a window not mapped yet,
+// whose states the window manager reads when it takes the window in.
 bool SetWindowState(Handle w, const std::string& state, bool on);
 
 std::optional<std::pair<int, int>> PointerPosition();
