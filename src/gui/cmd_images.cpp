@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QWindow>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "core/coords.h"
@@ -14,6 +15,7 @@
 #include "gui/draw_state.h"
 #include "gui/draw_target.h"
 #include "gui/families.h"
+#include "gui/ink_layer.h"
 #include "gui/part_widgets.h"
 #include "gui/parts.h"
 #include "gui/picture_files.h"
@@ -129,18 +131,32 @@ void PutPicture(const DrawTarget& t, const QImage& picture, CoordRect r) {
   t.Changed();
 }
 
-// The kinds whose surface the copy reaches; only image and form parts
-// keep a picture of their own, so the copy lasts there.
+// A list, grid, label or animation box keeps the copy in a layer over
+// its content; other kinds without a picture take nothing.
+std::optional<DrawTarget> InkOf(Part& p) {
+  if (p.kind != kPartList && p.kind != kPartGrid && p.kind != kPartLabel && p.kind != kPartAnime) return std::nullopt;
+  QWidget* w = p.widget();
+  if (!w) return std::nullopt;
+  InkLayer* layer = InkLayer::Of(w);
+  DrawTarget t;
+  t.image = &layer->image();
+  t.view = layer;
+  t.part = &p;
+  return t;
+}
+
 void CopyImage(TMiroBase& m) {
   CoordRect r = ReadRectText(m, PopCoordText(m));
   std::string targetName;
   Part* targetPart = PopPartArg(m, &targetName);
   DrawTarget source = PopImageArg(m);
   if (!targetPart) m.Raise(SJ("部品\"") + targetName + SJ("\"は、作成されていません。"));
-  auto target = PictureOf(m, *targetPart);
-  if (!target) return;
-  target->Prepare();
-  PutPicture(*target, *source.image, r);
+  if (auto target = PictureOf(m, *targetPart)) {
+    target->Prepare();
+    PutPicture(*target, *source.image, r);
+  } else if (auto ink = InkOf(*targetPart)) {
+    PutPicture(*ink, *source.image, r);
+  }
 }
 
 void CopyPart(TMiroBase& m) {
@@ -242,21 +258,35 @@ void SaveImage(TMiroBase& m) {
 
 // ---- capture ----
 
-QImage CaptureWindow(TMiroBase& m, const std::string& title) {
-  if (title == SJ("デスクトップ")) {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->grabWindow(0).toImage() : QImage();
-  }
-  // Our own windows: their client area, parts included.
+QImage FromGrab(const std::optional<xwin::Pixels>& grab) {
+  if (!grab) return QImage();
+  QImage out(grab->width, grab->height, QImage::Format_RGB32);
+  for (int y = 0; y < grab->height; ++y)
+    std::memcpy(out.scanLine(y), grab->rgb.data() + static_cast<size_t>(y) * grab->width,
+                static_cast<size_t>(grab->width) * 4);
+  return out;
+}
+
+// Our own main window or form of that title: its client area, parts included.
+QImage CaptureOwnWindow(TMiroBase& m, const QString& title) {
   MainWindow& main = Main(m);
-  const QString wanted = ToQString(title);
-  if (main.windowTitle() == wanted) return main.canvas().grab().toImage();
+  if (main.windowTitle() == title) return main.canvas().grab().toImage();
   Parts& parts = PartsOf(m);
   for (int id = 1; id < m.Objects.Count(); ++id) {
     Part* p = parts.Get(id);
-    if (p && p->kind == kPartForm && p->widget() && p->widget()->windowTitle() == wanted)
+    if (p && p->kind == kPartForm && p->widget() && p->widget()->windowTitle() == title)
       return static_cast<FormWindow*>(p->widget())->canvas()->grab().toImage();
   }
+  return QImage();
+}
+
+QImage CaptureWindow(TMiroBase& m, const std::string& title) {
+  if (title == SJ("デスクトップ")) {
+    if (xwin::Available()) return FromGrab(xwin::Grab(xwin::Root()));
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->grabWindow(0).toImage() : QImage();
+  }
+  if (QImage own = CaptureOwnWindow(m, ToQString(title)); !own.isNull()) return own;
   // Another program's window, found by its title on the X server.
   const std::string utf8 = SjisToUtf8(title);
   for (xwin::Handle w : xwin::TopLevels()) {
@@ -267,9 +297,12 @@ QImage CaptureWindow(TMiroBase& m, const std::string& title) {
       m.host.ProcessEvents();
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    QScreen* screen = QGuiApplication::primaryScreen();
-    QImage shot = screen ? screen->grabWindow(static_cast<WId>(w)).toImage() : QImage();
-    if (main.isVisible()) main.activateWindow();
+    QImage shot = FromGrab(xwin::Grab(w));
+    MainWindow& main = Main(m);
+    if (main.isVisible()) {
+      main.raise();
+      main.activateWindow();
+    }
     return shot;
   }
   return QImage();

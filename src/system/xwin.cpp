@@ -343,6 +343,78 @@ std::optional<Rect> OuterRect(Handle w) {
   return Rect{x - b - e.left, y - b - e.top, x + a.width + b + e.right, y + a.height + b + e.bottom};
 }
 
+namespace {
+
+constexpr int64_t kMaxGrabPixels = int64_t{1} << 26;
+
+// One colour channel of a pixel under its mask, scaled to 8 bits.
+struct Channel {
+  unsigned long mask = 0;
+  int shift = 0, bits = 0;
+  explicit Channel(unsigned long m) : mask(m) {
+    if (!m) return;
+    while (!((m >> shift) & 1)) ++shift;
+    while ((m >> (shift + bits)) & 1) ++bits;
+  }
+  uint32_t Of(unsigned long pixel) const {
+    if (!bits) return 0;
+    uint32_t v = static_cast<uint32_t>((pixel & mask) >> shift);
+    return bits >= 8 ? v >> (bits - 8) : v * 255 / ((1u << bits) - 1);
+  }
+};
+
+void CopyPixels(XImage* shot, uint32_t* out, int stride) {
+  Channel red(shot->red_mask), green(shot->green_mask), blue(shot->blue_mask);
+  const bool direct = shot->bits_per_pixel == 32 && shot->red_mask == 0xFF0000 && shot->green_mask == 0xFF00 &&
+                      shot->blue_mask == 0xFF && shot->byte_order == LSBFirst;
+  for (int y = 0; y < shot->height; ++y) {
+    uint32_t* row = out + static_cast<size_t>(y) * stride;
+    if (direct) {
+      const auto* src = reinterpret_cast<const uint32_t*>(shot->data + static_cast<size_t>(y) * shot->bytes_per_line);
+      for (int x = 0; x < shot->width; ++x) row[x] = src[x] | 0xFF000000u;
+      continue;
+    }
+    for (int x = 0; x < shot->width; ++x) {
+      unsigned long p = XGetPixel(shot, x, y);
+      row[x] = 0xFF000000u | red.Of(p) << 16 | green.Of(p) << 8 | blue.Of(p);
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<Pixels> Grab(Handle w) {
+  Display* d = Dpy();
+  XWindowAttributes a, root;
+  if (!d || !w || !XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable) return std::nullopt;
+  if (!XGetWindowAttributes(d, DefaultRootWindow(d), &root)) return std::nullopt;
+  int x = 0, y = 0;
+  Window child;
+  if (!XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child)) return std::nullopt;
+  // The server hands out only what lies on the screen.
+  const int left = std::max(0, -x), top = std::max(0, -y);
+  const int right = std::min(a.width, root.width - x), bottom = std::min(a.height, root.height - y);
+  const bool visible = right > left && bottom > top;
+  Pixels out;
+  out.width = a.width;
+  out.height = a.height;
+  int atX = left, atY = top;
+  if (int64_t{a.width} * a.height > kMaxGrabPixels) {
+    // A window far larger than any screen: its part on the screen only.
+    out.width = visible ? right - left : 1;
+    out.height = visible ? bottom - top : 1;
+    atX = atY = 0;
+  }
+  out.rgb.assign(static_cast<size_t>(out.width) * out.height, 0xFFFFFFFFu);
+  if (!visible) return out;
+  XImage* shot = XGetImage(d, w, left, top, static_cast<unsigned>(right - left), static_cast<unsigned>(bottom - top),
+                           AllPlanes, ZPixmap);
+  if (!shot) return std::nullopt;
+  CopyPixels(shot, out.rgb.data() + static_cast<size_t>(atY) * out.width + atX, out.width);
+  XDestroyImage(shot);
+  return out;
+}
+
 bool MoveWindow(Handle w, int x, int y, std::optional<std::pair<int, int>> outerSize) {
   Display* d = Dpy();
   XWindowAttributes a;

@@ -51,6 +51,16 @@ WindowClass ClassOf(Handle w);
 bool IsVisible(Handle w);
 
 std::optional<Rect> OuterRect(Handle w);
+
+// What a shown window's own area (no frame) holds on the screen, children
+// included: 0xFFRRGGBB per pixel, rows from the top. The parts of it that
+// lie off the screen are white (of a window of more than 2^26 pixels, only
+// its part on the screen is taken). Nothing when it is not shown.
+struct Pixels {
+  int width = 0, height = 0;
+  std::vector<uint32_t> rgb;
+};
+std::optional<Pixels> Grab(Handle w);
 // Moves the window's outer top-left corner to (x, y), and when a size is
 // given makes its outer size that (frame included).
 bool MoveWindow(Handle w, int x, int y, std::optional<std::pair<int, int>> outerSize);
