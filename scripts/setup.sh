@@ -15,13 +15,13 @@ PACKAGES=(
   qt6-base-dev libgl-dev libqscintilla2-qt6-dev libfontconfig-dev
   qt6-webengine-dev libqt6webenginecore6-bin
   libgtest-dev googletest
-  libonig-dev libffi-dev zlib1g-dev libssl-dev
+  libonig-dev libffi-dev zlib1g-dev libssl-dev libpng-dev
   libsqlite3-dev sqlite3
   libarchive-dev libarchive-tools lhasa p7zip-full zip unzip
   libcurl4-openssl-dev libgmime-3.0-dev
   qt6-multimedia-dev libfluidsynth-dev fluid-soundfont-gm python3-mido pulseaudio pulseaudio-utils
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-pulseaudio
-  python3-pyftpdlib python3-aiosmtpd
+  python3-pyftpdlib python3-aiosmtpd python3-pil
   libpq-dev postgresql unixodbc unixodbc-dev libsqliteodbc odbc-mdbtools tdsodbc
   libxlsxwriter-dev libfreexl-dev python3-openpyxl python3-docx poppler-utils
   fonts-ipafont-gothic fonts-ipafont-mincho

@@ -19,6 +19,7 @@
 #include "gui/image_formats.h"
 #include "gui/parts.h"
 #include "gui/picture_filters.h"
+#include "gui/picture_writers.h"
 #include "gui/qt_text.h"
 #include "system/fileops.h"
 #include "text/width.h"
@@ -60,15 +61,48 @@ int BmpDepth(const std::string& b) {
   }
 }
 
-// The depth of a PNG file from its header: paletted files keep 1, 4 or 8
-// bits; colour 24, with alpha 32.
+unsigned ReadU32BigEndian(const std::string& b, size_t at) {
+  if (at + 4 > b.size()) return 0;
+  return static_cast<unsigned>(static_cast<uint8_t>(b[at])) << 24 | static_cast<uint8_t>(b[at + 1]) << 16 |
+         static_cast<uint8_t>(b[at + 2]) << 8 | static_cast<uint8_t>(b[at + 3]);
+}
+
+// Whether a PNG file's sBIT chunk (before its pixel data) gives each
+// colour channel at most 5 significant bits.
+bool PngHasFiveBitColours(const std::string& b) {
+  for (size_t at = 8; at + 8 <= b.size();) {
+    unsigned length = ReadU32BigEndian(b, at);
+    std::string_view type(b.data() + at + 4, 4);
+    if (type == "IDAT" || type == "IEND") return false;
+    if (type == "sBIT" && length >= 3 && at + 11 <= b.size())
+      return static_cast<uint8_t>(b[at + 8]) <= 5 && static_cast<uint8_t>(b[at + 9]) <= 5 &&
+             static_cast<uint8_t>(b[at + 10]) <= 5;
+    if (length > b.size()) return false;
+    at += 12 + static_cast<size_t>(length);
+  }
+  return false;
+}
+
+// The depth of a PNG file from its header: paletted and grey files keep
+// 1, 4 or 8 bits; colour 24 (16 when sBIT says 5 bits a channel), with
+// alpha 32.
 int PngDepth(const std::string& b) {
   if (b.size() < 26) return 24;
   int bitDepth = static_cast<uint8_t>(b[24]), colourType = static_cast<uint8_t>(b[25]);
-  if (colourType == 3) return bitDepth == 1 ? 1 : bitDepth <= 4 ? 4 : 8;
-  if (colourType == 0) return bitDepth == 1 ? 1 : 8;
+  if (colourType == 3 || colourType == 0) return bitDepth == 1 ? 1 : bitDepth <= 4 ? 4 : 8;
   if (colourType == 4 || colourType == 6) return 32;
-  return 24;
+  return bitDepth == 8 && PngHasFiveBitColours(b) ? 16 : 24;
+}
+
+// The depth of the first image of an icon file (the one read): its bitmap
+// header's, 32 for a PNG image.
+int IcoDepth(const std::string& b) {
+  const size_t offset = ReadU32(b, 6 + 12);
+  if (offset + 8 <= b.size() && b.compare(offset, 8, "\x89PNG\r\n\x1a\n") == 0) return 32;
+  switch (ReadU16(b, offset + 14)) {
+    case 1: case 4: case 8: case 16: case 24: return ReadU16(b, offset + 14);
+    default: return 32;
+  }
 }
 
 std::span<const uint8_t> Bytes(const std::string& b) {
@@ -85,21 +119,6 @@ std::string Written(const QImage& image, const char* format, int quality = -1) {
   return std::string(data.constData(), static_cast<size_t>(data.size()));
 }
 
-QImage Indexed(const QImage& rgb, int depth) {
-  QImage reduced = filters::ReduceToDepth(rgb, depth);
-  return reduced.convertToFormat(depth == 1 ? QImage::Format_Mono : QImage::Format_Indexed8,
-                                 filters::PaletteOf(reduced, depth), Qt::ThresholdDither | Qt::AvoidDither);
-}
-
-void PutU16(std::string& out, unsigned v) {
-  out += static_cast<char>(v & 0xFF);
-  out += static_cast<char>((v >> 8) & 0xFF);
-}
-void PutU32(std::string& out, unsigned v) {
-  PutU16(out, v & 0xFFFF);
-  PutU16(out, v >> 16);
-}
-
 }  // namespace
 
 // ---- codecs ----
@@ -111,7 +130,7 @@ Picture DecodePictureFile(const std::string& bytes, const std::string& ext) {
     p.depth = BmpDepth(bytes);
   } else if (ext == ".ico") {
     p.image = DecodeWithQt(bytes, "ico");
-    p.depth = 32;
+    p.depth = IcoDepth(bytes);
   } else if (ext == ".jpg" || ext == ".jpeg") {
     p.image = DecodeWithQt(bytes, "jpeg");
     p.depth = 24;
@@ -148,95 +167,17 @@ bool CanEncodePicture(const std::string& ext) {
   return ext == ".bmp" || ext == ".jpg" || ext == ".jpeg" || ext == ".png" || ext == ".ico" || ext == ".mag";
 }
 
-std::string EncodeBmp(const QImage& source, int depth) {
-  const QImage rgb = filters::AsRgb32(source);
-  const int w = rgb.width(), h = rgb.height();
-  const bool paletted = depth == 1 || depth == 4 || depth == 8;
-  QImage reduced = paletted || depth == 16 ? filters::ReduceToDepth(rgb, depth) : rgb;
-  QVector<QRgb> palette = paletted ? filters::PaletteOf(reduced, depth) : QVector<QRgb>();
-  std::unordered_map<QRgb, int> index;
-  for (int i = 0; i < palette.size(); ++i) index.emplace(palette[i] | 0xFF000000u, i);
-  const size_t stride = (static_cast<size_t>(w) * depth + 31) / 32 * 4;
-  const size_t offset = 14 + 40 + palette.size() * 4;
-  const size_t total = offset + stride * h;
-  std::string out;
-  out.reserve(total);
-  out += "BM";
-  PutU32(out, static_cast<unsigned>(total));
-  PutU32(out, 0);
-  PutU32(out, static_cast<unsigned>(offset));
-  PutU32(out, 40);
-  PutU32(out, static_cast<unsigned>(w));
-  PutU32(out, static_cast<unsigned>(h));
-  PutU16(out, 1);
-  PutU16(out, static_cast<unsigned>(depth));
-  PutU32(out, 0);  // uncompressed
-  PutU32(out, static_cast<unsigned>(stride * h));
-  PutU32(out, 0);
-  PutU32(out, 0);
-  PutU32(out, static_cast<unsigned>(palette.size()));
-  PutU32(out, 0);
-  for (QRgb c : palette) {
-    out += static_cast<char>(qBlue(c));
-    out += static_cast<char>(qGreen(c));
-    out += static_cast<char>(qRed(c));
-    out += '\0';
-  }
-  std::string row(stride, '\0');
-  for (int y = h - 1; y >= 0; --y) {
-    std::fill(row.begin(), row.end(), '\0');
-    const QRgb* px = reinterpret_cast<const QRgb*>(reduced.constScanLine(y));
-    for (int x = 0; x < w; ++x) {
-      QRgb c = px[x] | 0xFF000000u;
-      switch (depth) {
-        case 1: case 4: case 8: {
-          auto it = index.find(c);
-          unsigned i = it == index.end() ? 0 : static_cast<unsigned>(it->second);
-          size_t bit = static_cast<size_t>(x) * depth;
-          row[bit / 8] = static_cast<char>(static_cast<uint8_t>(row[bit / 8]) | i << (8 - depth - bit % 8));
-          break;
-        }
-        case 16: {
-          unsigned v = (qRed(c) >> 3) << 10 | (qGreen(c) >> 3) << 5 | (qBlue(c) >> 3);
-          row[x * 2] = static_cast<char>(v & 0xFF);
-          row[x * 2 + 1] = static_cast<char>(v >> 8);
-          break;
-        }
-        case 32:
-          row[x * 4] = static_cast<char>(qBlue(c));
-          row[x * 4 + 1] = static_cast<char>(qGreen(c));
-          row[x * 4 + 2] = static_cast<char>(qRed(c));
-          break;
-        default:
-          row[x * 3] = static_cast<char>(qBlue(c));
-          row[x * 3 + 1] = static_cast<char>(qGreen(c));
-          row[x * 3 + 2] = static_cast<char>(qRed(c));
-          break;
-      }
-    }
-    out += row;
-  }
-  return out;
-}
-
 std::string EncodePicture(const Picture& picture, const std::string& ext, int jpegQuality) {
   if (picture.image.isNull()) throw std::runtime_error(SJ("画像がありません。"));
   const QImage rgb = filters::AsRgb32(picture.image);
-  if (ext == ".bmp") {
-    int depth = picture.depth;
-    if (depth != 1 && depth != 4 && depth != 8 && depth != 16 && depth != 32) depth = 24;
-    return EncodeBmp(rgb, depth);
-  }
+  if (ext == ".bmp") return EncodeBmp(rgb, picture.depth);
   if (ext == ".jpg" || ext == ".jpeg") {
     if (jpegQuality < 1 || jpegQuality > 100)
       throw std::runtime_error(SJ("JPEG圧縮率は1から100の間で指定します。"));
     return Written(rgb.convertToFormat(QImage::Format_RGB888), "jpeg", jpegQuality);
   }
-  if (ext == ".png") {
-    if (picture.depth <= 8) return Written(Indexed(rgb, picture.depth <= 1 ? 1 : picture.depth <= 4 ? 4 : 8), "png");
-    return Written(rgb.convertToFormat(QImage::Format_RGB888), "png");
-  }
-  if (ext == ".ico") return Written(rgb.convertToFormat(QImage::Format_ARGB32), "ico");
+  if (ext == ".png") return EncodePng(rgb, picture.depth);
+  if (ext == ".ico") return EncodeIco(rgb, picture.depth);
   if (ext == ".mag") {
     std::vector<uint8_t> mag = imagefmt::WriteMag(rgb, picture.depth);
     return std::string(mag.begin(), mag.end());

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "core/interp.h"
+#include "gui/picture_writers.h"
 
 namespace miro {
 
@@ -42,8 +43,6 @@ bool CanEncodePicture(const std::string& ext);
 // The file bytes of the picture for the extension; jpegQuality 1..100.
 // Throws std::runtime_error with the reason.
 std::string EncodePicture(const Picture& picture, const std::string& ext, int jpegQuality);
-// A device-independent bitmap file of the picture at its depth.
-std::string EncodeBmp(const QImage& image, int depth);
 
 // ---- by name, for the commands ----
 

@@ -382,7 +382,21 @@ QRgb Nearest(QRgb c, const QVector<QRgb>& table) {
   return best;
 }
 
-// The distinct colours in order of first appearance; stops past `limit`.
+template <typename F>
+void MapPixels(QImage& p, F f) {
+  std::unordered_map<QRgb, QRgb> cache;
+  for (int y = 0; y < p.height(); ++y) {
+    QRgb* row = Row(p, y);
+    for (int x = 0; x < p.width(); ++x) {
+      auto [it, fresh] = cache.try_emplace(row[x], 0);
+      if (fresh) it->second = f(row[x]) | 0xFF000000u;
+      row[x] = it->second;
+    }
+  }
+}
+
+}  // namespace
+
 QVector<QRgb> DistinctColours(const QImage& p, int limit) {
   QVector<QRgb> colours;
   std::unordered_map<QRgb, int> seen;
@@ -398,21 +412,6 @@ QVector<QRgb> DistinctColours(const QImage& p, int limit) {
   }
   return colours;
 }
-
-template <typename F>
-void MapPixels(QImage& p, F f) {
-  std::unordered_map<QRgb, QRgb> cache;
-  for (int y = 0; y < p.height(); ++y) {
-    QRgb* row = Row(p, y);
-    for (int x = 0; x < p.width(); ++x) {
-      auto [it, fresh] = cache.try_emplace(row[x], 0);
-      if (fresh) it->second = f(row[x]) | 0xFF000000u;
-      row[x] = it->second;
-    }
-  }
-}
-
-}  // namespace
 
 QImage ReduceToDepth(const QImage& source, int bits) {
   QImage p = AsRgb32(source);

@@ -60,6 +60,9 @@ QImage StretchBitmap(const QImage& p, int width, int height);
 // 16 bits five bits per channel; 24 and 32 bits unchanged. The result is
 // RGB32 with the reduced colours.
 QImage ReduceToDepth(const QImage& p, int bits);
+// The distinct colours of a picture (alpha set) in the order they first
+// appear, stopping once there are more than limit.
+QVector<QRgb> DistinctColours(const QImage& p, int limit);
 // The palette of a picture reduced to 1, 4 or 8 bits (its distinct
 // colours, at most 1 << bits; the standard tables when it has more).
 QVector<QRgb> PaletteOf(const QImage& reduced, int bits);

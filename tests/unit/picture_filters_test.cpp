@@ -172,32 +172,70 @@ TEST(PictureFilters, StretchBitmap) {
   EXPECT_EQ(At(up, 2, 0), Grey(255));
 }
 
-TEST(PictureFiles, BitmapsKeepTheirDepth) {
-  QImage p = Random(5, 3, 21);
-  for (int depth : {1, 4, 8, 16, 24, 32}) {
-    std::string bmp = EncodeBmp(p, depth);
-    ASSERT_GE(bmp.size(), 54u);
-    EXPECT_EQ(bmp.substr(0, 2), "BM");
-    EXPECT_EQ(static_cast<uint8_t>(bmp[28]), depth);
-    Picture back = DecodePictureFile(bmp, ".bmp");
-    EXPECT_EQ(back.depth, depth);
-    EXPECT_EQ(back.image, ReduceToDepth(p, depth)) << depth;
+// What a picture of twelve colours holds once written at a depth: its own
+// colours where they fit a palette, else the reduced ones.
+QImage Kept(const QImage& p, int depth) {
+  if (depth == 1 || depth == 16) return ReduceToDepth(p, depth);
+  return p;
+}
+
+TEST(PictureFiles, EveryFormatKeepsTheDepth) {
+  const QImage p = Random(4, 3, 21);  // twelve colours
+  for (const char* ext : {".bmp", ".png", ".ico"}) {
+    for (int depth : {1, 4, 8, 16, 24, 32}) {
+      std::string file = EncodePicture(Picture{p, depth}, ext, 100);
+      Picture back = DecodePictureFile(file, ext);
+      const bool icon16 = depth == 16 && std::string(ext) == ".ico";  // written with 24 bits
+      EXPECT_EQ(back.depth, icon16 ? 24 : depth) << ext << " " << depth;
+      EXPECT_EQ(back.image, Kept(p, depth)) << ext << " " << depth;
+    }
   }
   EXPECT_THROW(DecodePictureFile("BMnot a bitmap", ".bmp"), std::runtime_error);
   EXPECT_THROW(DecodePictureFile("", ".gif"), UnsupportedPictureFormat);
 }
 
-TEST(PictureFiles, PngRoundTrip) {
-  QImage p = Random(6, 2, 4);
-  Picture back = DecodePictureFile(EncodePicture(Picture{p, 24}, ".png", 100), ".png");
-  EXPECT_EQ(back.depth, 24);
-  EXPECT_EQ(back.image, p);
-  Picture indexed = DecodePictureFile(EncodePicture(Picture{p, 8}, ".png", 100), ".png");
-  EXPECT_EQ(indexed.depth, 8);
-  EXPECT_EQ(indexed.image, p);  // twelve colours fit a palette
-  Picture mono = DecodePictureFile(EncodePicture(Picture{p, 1}, ".png", 100), ".png");
-  EXPECT_EQ(mono.depth, 1);
-  EXPECT_EQ(mono.image, ReduceToDepth(p, 1));
+TEST(PictureFiles, PalettesOfSavedPictures) {
+  // Black and white, and colours of the sixteen: the standard tables.
+  QImage mono = Pixels(2, 1, {qRgb(255, 255, 255), qRgb(0, 0, 0)});
+  EXPECT_EQ(ToPaletted(mono, 1).palette, PaletteOf(QImage(), 1));
+  QImage sixteen = Pixels(2, 1, {qRgb(128, 0, 0), qRgb(0, 255, 255)});
+  EXPECT_EQ(ToPaletted(sixteen, 4).palette, PaletteOf(QImage(), 4));
+  // Other colours that fit are kept as they first appear.
+  QImage own = Pixels(3, 1, {qRgb(1, 2, 3), qRgb(200, 100, 50), qRgb(1, 2, 3)});
+  EXPECT_EQ(ToPaletted(own, 1).palette, (QVector<QRgb>{qRgb(1, 2, 3), qRgb(200, 100, 50)}));
+  EXPECT_EQ(ToPaletted(own, 1).pixels, own);
+  // Seventeen colours for 4 bits: reduced to the sixteen.
+  std::vector<QRgb> many;
+  for (int i = 0; i < 17; ++i) many.push_back(qRgb(i * 15, 7, 7));
+  PalettedPicture reduced = ToPaletted(Pixels(17, 1, many), 4);
+  EXPECT_EQ(reduced.palette, PaletteOf(QImage(), 4));
+  EXPECT_EQ(reduced.pixels, ReduceToDepth(Pixels(17, 1, many), 4));
+}
+
+TEST(PictureFiles, HeadersOfWrittenFiles) {
+  const QImage p = Random(300, 2, 5);
+  // An icon wider than 256 pixels: 0 in the directory, the width in its header.
+  std::string ico = EncodeIco(p, 4);
+  EXPECT_EQ(ico.substr(0, 6), std::string("\0\0\1\0\1\0", 6));
+  EXPECT_EQ(static_cast<uint8_t>(ico[6]), 0);
+  EXPECT_EQ(static_cast<uint8_t>(ico[7]), 2);
+  EXPECT_EQ(static_cast<uint8_t>(ico[8]), 16);  // colours
+  EXPECT_EQ(static_cast<uint8_t>(ico[22 + 4]) | static_cast<uint8_t>(ico[22 + 5]) << 8, 300);
+  EXPECT_EQ(static_cast<uint8_t>(ico[22 + 8]), 4);  // twice the height: colours, then the mask
+  // 40 + 16 x 4 + colour rows of 152 bytes + mask rows of 40 bytes.
+  EXPECT_EQ(ico.size(), 22u + 40 + 64 + 2 * 152 + 2 * 40);
+  Picture back = DecodePictureFile(ico, ".ico");
+  EXPECT_EQ(back.image.size(), QSize(300, 2));
+  // PNG: bit depth and colour type in the header, sBIT for 16 bits.
+  struct Case {
+    int depth, bitDepth, colourType;
+  } cases[] = {{1, 1, 3}, {4, 4, 3}, {8, 8, 3}, {16, 8, 2}, {24, 8, 2}, {32, 8, 6}};
+  for (const Case& c : cases) {
+    std::string png = EncodePng(Random(3, 3, 1), c.depth);
+    EXPECT_EQ(static_cast<uint8_t>(png[24]), c.bitDepth) << c.depth;
+    EXPECT_EQ(static_cast<uint8_t>(png[25]), c.colourType) << c.depth;
+    EXPECT_EQ(png.find("sBIT") != std::string::npos, c.depth == 16) << c.depth;
+  }
 }
 
 }  // namespace
