@@ -220,8 +220,20 @@ std::string EncodeBmp(const QImage& source, int depth) {
   return out;
 }
 
+namespace {
+
+// Icons are at most 256 x 256: a larger picture shrinks to fit, keeping
+// its proportions.
+QImage IconSized(const QImage& rgb) {
+  if (rgb.width() <= 256 && rgb.height() <= 256) return rgb;
+  QSize fitted = rgb.size().scaled(256, 256, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+  return filters::StretchBitmap(rgb, fitted.width(), fitted.height());
+}
+
+}  // namespace
+
 std::string EncodeIco(const QImage& source, int depth) {
-  const QImage rgb = filters::AsRgb32(source);
+  const QImage rgb = IconSized(filters::AsRgb32(source));
   depth = SavedDepth(depth);
   const QImage pixels = depth == 16 ? filters::ReduceToDepth(rgb, 16) : rgb;
   if (depth == 16) depth = 24;

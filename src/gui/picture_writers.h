@@ -32,7 +32,8 @@ std::string EncodeBmp(const QImage& image, int depth);
 // Throws std::runtime_error with libpng's reason.
 std::string EncodePng(const QImage& image, int depth);
 // One image in the icon's bitmap form (colours, then an AND mask that
-// leaves every pixel opaque); larger than 256 pixels only in its header.
+// leaves every pixel opaque); a picture larger than 256 x 256 shrinks to
+// fit (StretchBitmap), keeping its proportions.
 std::string EncodeIco(const QImage& image, int depth);
 
 }  // namespace miro

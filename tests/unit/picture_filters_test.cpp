@@ -213,19 +213,19 @@ TEST(PictureFiles, PalettesOfSavedPictures) {
 }
 
 TEST(PictureFiles, HeadersOfWrittenFiles) {
-  const QImage p = Random(300, 2, 5);
-  // An icon wider than 256 pixels: 0 in the directory, the width in its header.
-  std::string ico = EncodeIco(p, 4);
+  // An icon of 256 x 2 (0 in the directory) from a picture 512 wide.
+  std::string ico = EncodeIco(Random(512, 4, 5), 4);
   EXPECT_EQ(ico.substr(0, 6), std::string("\0\0\1\0\1\0", 6));
   EXPECT_EQ(static_cast<uint8_t>(ico[6]), 0);
   EXPECT_EQ(static_cast<uint8_t>(ico[7]), 2);
   EXPECT_EQ(static_cast<uint8_t>(ico[8]), 16);  // colours
-  EXPECT_EQ(static_cast<uint8_t>(ico[22 + 4]) | static_cast<uint8_t>(ico[22 + 5]) << 8, 300);
+  EXPECT_EQ(static_cast<uint8_t>(ico[22 + 4]) | static_cast<uint8_t>(ico[22 + 5]) << 8, 256);
   EXPECT_EQ(static_cast<uint8_t>(ico[22 + 8]), 4);  // twice the height: colours, then the mask
-  // 40 + 16 x 4 + colour rows of 152 bytes + mask rows of 40 bytes.
-  EXPECT_EQ(ico.size(), 22u + 40 + 64 + 2 * 152 + 2 * 40);
+  // 40 + 16 x 4 + colour rows of 128 bytes + mask rows of 32 bytes.
+  EXPECT_EQ(ico.size(), 22u + 40 + 64 + 2 * 128 + 2 * 32);
   Picture back = DecodePictureFile(ico, ".ico");
-  EXPECT_EQ(back.image.size(), QSize(300, 2));
+  EXPECT_EQ(back.image.size(), QSize(256, 2));
+  EXPECT_EQ(back.depth, 4);
   // PNG: bit depth and colour type in the header, sBIT for 16 bits.
   struct Case {
     int depth, bitDepth, colourType;
