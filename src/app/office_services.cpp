@@ -8,6 +8,21 @@
 #include "gui/printing.h"
 
 namespace miro {
+namespace {
+
+// Failures of the printer reach the program as the office program's own.
+template <typename Fn>
+void AsAutomationError(Fn&& fn) {
+  try {
+    fn();
+  } catch (const ole::AutomationError&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw ole::AutomationError(e.what());
+  }
+}
+
+}  // namespace
 
 void ConnectOfficeServices(TMiroBase& m) {
   office::clipboardText = []() -> std::optional<std::string> {
@@ -16,13 +31,10 @@ void ConnectOfficeServices(TMiroBase& m) {
     return Utf8ToSjis(clipboard->text().toUtf8().toStdString());
   };
   office::printText = [&m](const std::string& title, const std::string& text) {
-    try {
-      PrintingOf(m).PrintDocumentText(title, text);
-    } catch (const ole::AutomationError&) {
-      throw;
-    } catch (const std::exception& e) {
-      throw ole::AutomationError(e.what());
-    }
+    AsAutomationError([&] { PrintingOf(m).PrintDocumentText(title, text); });
+  };
+  office::previewText = [&m](const std::string& title, const std::string& text) {
+    AsAutomationError([&] { PrintingOf(m).PreviewDocumentText(title, text); });
   };
 }
 

@@ -17,10 +17,16 @@ namespace miro::office {
 
 std::optional<std::string> (*clipboardText)() = nullptr;
 std::function<void(const std::string&, const std::string&)> printText;
+std::function<void(const std::string&, const std::string&)> previewText;
 
 void PrintLines(const std::string& title, const std::string& text) {
   if (!printText) throw ole::AutomationError(SJ("このランタイムでは印刷できません。"));
   printText(title, text);
+}
+
+void PreviewLines(const std::string& title, const std::string& text) {
+  if (!previewText) throw ole::AutomationError(SJ("このランタイムでは印刷プレビューを表示できません。"));
+  previewText(title, text);
 }
 
 namespace {
@@ -37,6 +43,13 @@ int Index(const Args& args, size_t i, std::string_view member, int limit) {
   long double n = ole::Arg(args, i, member).Number();
   if (n < 1 || n > limit) throw AutomationError(SJ("セルの位置が範囲外です。"));
   return static_cast<int>(n);
+}
+
+// The sheet's text as it prints; an empty sheet has nothing to print.
+std::string SheetToPrint(const Sheet& sheet) {
+  std::string text = PrintedText(sheet);
+  if (text.empty()) throw AutomationError(SJ("シート\"") + sheet.name + SJ("\"には印刷する内容がありません。"));
+  return text;
 }
 
 // A rectangle of cells of one sheet.
@@ -240,13 +253,13 @@ const Worksheet::Member Worksheet::kMembers[] = {
      }, nullptr},
     {"PrintOut", [](Worksheet& s, const Args&) -> Variant {
        auto book = s.Book();
-       std::string text = PrintedText(s.data);
-       if (text.empty()) throw AutomationError(SJ("シート\"") + s.data.name + SJ("\"には印刷する内容がありません。"));
-       PrintLines(book->name, text);
+       PrintLines(book->name, SheetToPrint(s.data));
        return true;
      }, nullptr},
-    {"PrintPreview", [](Worksheet&, const Args&) -> Variant {
-       throw AutomationError(SJ("印刷プレビューはこのランタイムではまだできません。"));
+    {"PrintPreview", [](Worksheet& s, const Args&) -> Variant {
+       auto book = s.Book();
+       PreviewLines(book->name, SheetToPrint(s.data));
+       return true;
      }, nullptr},
 };
 

@@ -29,6 +29,14 @@ extern std::function<void(const std::string& title, const std::string& text)> pr
 // printText, or AutomationError when it is not set.
 void PrintLines(const std::string& title, const std::string& text);
 
+// Shows the pages that printText would print for the same text and title,
+// modal, until the person closes them; prints nothing. Throws
+// ole::AutomationError when it cannot. Set by the window side.
+extern std::function<void(const std::string& title, const std::string& text)> previewText;
+
+// previewText, or AutomationError when it is not set.
+void PreviewLines(const std::string& title, const std::string& text);
+
 // Used by StartServer.
 ole::Variant StartExcel();
 ole::Variant StartWord();

@@ -36,6 +36,15 @@ class PrinterApi {
   // The printer dialog, modal over parent; prepare(dialog) runs before it
   // shows. True when it was confirmed; the choice is then the printer's.
   virtual bool runDialog(QWidget* parent, const std::function<void(QDialog&)>& prepare) = 0;
+  // The print preview titled title, modal over parent, until it is closed:
+  // paint draws the whole document on the device it is given (the printer
+  // in preview mode: the same pages and sizes, nothing printed) whenever
+  // the preview asks; prepare(dialog) runs before it shows. It offers no
+  // printing, and the printer's page layout is the same afterwards. Returns
+  // the number of pages it showed.
+  virtual int runPreview(QWidget* parent, const QString& title,
+                         const std::function<void(QPagedPaintDevice&)>& paint,
+                         const std::function<void(QDialog&)>& prepare) = 0;
 };
 
 // The library's entry point.

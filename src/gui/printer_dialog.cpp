@@ -118,4 +118,21 @@ bool RunPrinterDialog(QtHost& host, PrinterApi& printer) {
   return confirmed;
 }
 
+void RunPreviewDialog(QtHost& host, PrinterApi& printer, const std::string& title,
+                      const std::function<void(QPagedPaintDevice&)>& paint,
+                      const std::function<int()>& countPages) {
+  int pages = 0;
+  if (host.IsConsole()) {
+    pages = countPages();
+    ConsolePrompt(SJ("印刷プレビュー: ") + title + " (" + std::to_string(pages) + SJ("ページ)"), {});
+    ConsoleAnswer();
+  } else {
+    QString caption = QStringLiteral("印刷プレビュー - ") + ToQString(title);
+    pages = printer.runPreview(&host.mainWindow(), caption, paint, [](QDialog& dialog) {
+      AnswerWhenShown(dialog, [&dialog](const std::optional<QString>&) { CloseByFrame(&dialog); });
+    });
+  }
+  LogDialog("preview", title, " -> " + std::to_string(pages) + " pages");
+}
+
 }  // namespace miro

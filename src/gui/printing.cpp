@@ -43,6 +43,38 @@ std::string DatedTitleNow() {
 
 QRectF BoxOf(QPoint from, QPoint to) { return QRectF(QPointF(from), QPointF(to)).normalized(); }
 
+QFont DocumentFont() { return FontFromText(SJ("ＭＳ ゴシック"), 12); }
+
+std::vector<QString> TextLinesOf(const std::string& cp932) {
+  std::vector<QString> lines;
+  for (const std::string& line : SplitLines(cp932)) lines.push_back(ToQString(line));
+  return lines;
+}
+
+// The lines on the device's pages in the font.
+TextLayout LayOutForDevice(const std::vector<QString>& lines, const QFont& font, QPagedPaintDevice& device) {
+  QFontMetrics metrics(font, &device);
+  TextMeasure measure;
+  measure.width = [&metrics](const QString& c) { return metrics.horizontalAdvance(c); };
+  measure.lineHeight = metrics.lineSpacing();
+  measure.averageCharWidth = metrics.averageCharWidth();
+  return LayOutPlainText(lines, measure, device.width(), device.height());
+}
+
+// Every page of the layout, the painter open on the device.
+void DrawPages(QPainter& painter, QPagedPaintDevice& device, const TextLayout& layout, const QFont& font,
+               const QColor& color) {
+  painter.setFont(font);
+  painter.setPen(color);
+  int ascent = painter.fontMetrics().ascent();
+  int page = 0;
+  for (const TextRun& run : layout.runs) {
+    for (; page < run.page; ++page) device.newPage();
+    painter.drawText(run.x, run.y + ascent, run.text);
+  }
+  for (; page < layout.pages - 1; ++page) device.newPage();
+}
+
 }  // namespace
 
 Printing::Printing(TMiroBase& m) : m_(m) { font = FontFromText(SJ("ＭＳ ゴシック"), 12); }
@@ -190,25 +222,10 @@ QSize Printing::TextExtent(const std::string& cp932) {
 }
 
 void Printing::PrintPlainText(const std::string& cp932) {
-  std::vector<QString> lines;
-  for (const std::string& line : SplitLines(cp932)) lines.push_back(ToQString(line));
-  QSize page = PageSize();
-  QFontMetrics metrics(font, &printer().device());
-  TextMeasure measure;
-  measure.width = [&metrics](const QString& c) { return metrics.horizontalAdvance(c); };
-  measure.lineHeight = metrics.lineSpacing();
-  measure.averageCharWidth = metrics.averageCharWidth();
-  TextLayout layout = LayOutPlainText(lines, measure, page.width(), page.height());
+  QPagedPaintDevice& device = printer().device();
+  TextLayout layout = LayOutForDevice(TextLinesOf(cp932), font, device);
   OpenJob();
-  painter_->setFont(font);
-  painter_->setPen(fontColor);
-  int ascent = painter_->fontMetrics().ascent();
-  int page_ = 0;
-  for (const TextRun& run : layout.runs) {
-    for (; page_ < run.page; ++page_) printer().device().newPage();
-    painter_->drawText(run.x, run.y + ascent, run.text);
-  }
-  for (; page_ < layout.pages - 1; ++page_) printer().device().newPage();
+  DrawPages(*painter_, device, layout, font, fontColor);
   CloseJob();
 }
 
@@ -225,9 +242,25 @@ void Printing::PrintDocumentText(const std::string& documentTitle, const std::st
     }
   } restore{*this, title, font, fontColor};
   title = documentTitle;
-  font = FontFromText(SJ("ＭＳ ゴシック"), 12);
+  font = DocumentFont();
   fontColor = Qt::black;
   PrintPlainText(cp932);
+}
+
+void Printing::PreviewDocumentText(const std::string& documentTitle, const std::string& cp932) {
+  // The preview draws on the printer too.
+  if (painter_) Fail(SJ("印刷ジョブは、既に開始されています。"));
+  PrinterApi& p = printer();
+  std::vector<QString> lines = TextLinesOf(cp932);
+  QFont documentFont = DocumentFont();
+  auto paint = [&lines, &documentFont](QPagedPaintDevice& device) {
+    QPainter painter;
+    if (!painter.begin(&device)) return;
+    DrawPages(painter, device, LayOutForDevice(lines, documentFont, device), documentFont, Qt::black);
+    painter.end();
+  };
+  auto countPages = [&] { return LayOutForDevice(lines, documentFont, p.device()).pages; };
+  RunPreviewDialog(static_cast<QtHost&>(m_.host), p, documentTitle, paint, countPages);
 }
 
 void Printing::PrintFitted(const QImage& picture) {

@@ -63,6 +63,9 @@ class Printing {
   // font, for another program's document; the printer's own title and
   // font stay as they were.
   void PrintDocumentText(const std::string& title, const std::string& cp932);
+  // The pages PrintDocumentText would print, in the print preview until it
+  // is closed; nothing is printed.
+  void PreviewDocumentText(const std::string& title, const std::string& cp932);
   // A whole job of one picture fitted to the page.
   void PrintFitted(const QImage& picture);
 

@@ -4,7 +4,11 @@
 // Qt's printer dialog.
 #include <QPageLayout>
 #include <QPageSize>
+#include <QAction>
+#include <QCoreApplication>
 #include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPrinterInfo>
 
@@ -52,6 +56,27 @@ class QtPrinter : public PrinterApi {
     dialog.setAttribute(Qt::WA_QuitOnClose, false);
     if (prepare) prepare(dialog);
     return dialog.exec() == QDialog::Accepted;
+  }
+
+  int runPreview(QWidget* parent, const QString& title,
+                 const std::function<void(QPagedPaintDevice&)>& paint,
+                 const std::function<void(QDialog&)>& prepare) override {
+    QPageLayout layout = printer_.pageLayout();
+    QPrintPreviewDialog dialog(&printer_, parent);
+    dialog.setAttribute(Qt::WA_QuitOnClose, false);
+    dialog.setWindowTitle(title);
+    // Printing belongs to the print commands, not to the preview.
+    QString print = QCoreApplication::translate("QPrintPreviewDialog", "Print");
+    for (QAction* action : dialog.findChildren<QAction*>())
+      if (action->text() == print) action->setVisible(false);
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
+                     [&paint](QPrinter* printer) { paint(*printer); });
+    if (prepare) prepare(dialog);
+    dialog.exec();
+    auto* pages = dialog.findChild<QPrintPreviewWidget*>();
+    int shown = pages ? pages->pageCount() : 0;
+    printer_.setPageLayout(layout);
+    return shown;
   }
 
  private:
