@@ -45,7 +45,9 @@ TEST(OpenLibrary, FindsTheCLibraryAndNotWindowsOnes) {
   EXPECT_FALSE(OpenLibrary("", "", ""));
 }
 
-int Crash() {
+// Stands for foreign code: never instrumented, so the sanitizer build sees
+// the crash as the runtime would, through its own handler.
+__attribute__((no_sanitize("address", "undefined"))) int Crash() {
   int* volatile nowhere = nullptr;
   return *nowhere;
 }
