@@ -92,10 +92,11 @@ int ExitStatus(const miro::TMiroBase& m) {
 }
 
 // Qt's own diagnostics are not the program's output; they are shown only
-// when MIROSOKA_QT_DEBUG is set.
+// when MIROSOKA_QT_DEBUG is set, except the fatal one that ends the process.
 void QtMessages(QtMsgType type, const QMessageLogContext&, const QString& text) {
+  if (type == QtFatalMsg || std::getenv("MIROSOKA_QT_DEBUG"))
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
   if (type == QtFatalMsg) std::abort();
-  if (std::getenv("MIROSOKA_QT_DEBUG")) std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
 }
 
 // Deletes the application at the end of main, after everything that uses

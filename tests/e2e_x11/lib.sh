@@ -14,14 +14,21 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Reports a failure with what the program wrote on standard error.
 fail() {
   echo "FAIL: $*" >&2
+  if [[ -s $work/stderr ]]; then
+    echo "--- program stderr:" >&2
+    head -c 3000 "$work/stderr" >&2
+  fi
   exit 1
 }
 
-# Starts Xvfb on a display it picks itself and exports DISPLAY.
+# Starts Xvfb on a display it picks itself and exports DISPLAY. -noreset:
+# without it the server resets when its last client (the readiness probe)
+# leaves, and a program connecting during the reset is refused.
 start_xvfb() {
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 100); do
     [[ -s $work/display ]] && break

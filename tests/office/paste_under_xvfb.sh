@@ -22,7 +22,7 @@ cleanup() {
 trap cleanup EXIT
 
 exec 3>"$root/display"
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp >"$root/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -noreset -screen 0 800x600x24 -nolisten tcp >"$root/xvfb.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 50); do [[ -s $root/display ]] && break; sleep 0.1; done
 [[ -s $root/display ]] || { echo "Xvfb did not start"; cat "$root/xvfb.log"; exit 1; }

@@ -35,7 +35,7 @@ trap cleanup EXIT
 
 # Xvfb picks a free display itself and writes its number.
 exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp +extension XTEST \
+Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp +extension XTEST \
   >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 exec 3>&-
