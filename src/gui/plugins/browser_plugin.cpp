@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QOpenGLContext>
 #include <QTimer>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <cstdlib>
@@ -35,10 +36,11 @@ class View : public QWebEngineView, public BrowserApi {
  public:
   explicit View(QWidget* parent) : QWebEngineView(parent) {
     setPage(new Page(this));
-    connect(this, &QWebEngineView::loadFinished, this, [this](bool) {
-      if (onLoaded) onLoaded();
-    });
+    connect(page(), &QWebEnginePage::loadingChanged, this, &View::loadingChanged);
   }
+  // A navigation the program refused may still end with an aborted load
+  // of its own: no document was loaded then, so no event.
+  void refused(const QUrl& url) { refused_.append(url); }
   QWidget* widget() override { return this; }
   QString url() const override { return QWebEngineView::url().toString(); }
   void load(const QString& url) override {
@@ -62,13 +64,28 @@ class View : public QWebEngineView, public BrowserApi {
     loop->exec(QEventLoop::ExcludeUserInputEvents);
     return *answer;
   }
+
+ private:
+  void loadingChanged(const QWebEngineLoadingInfo& info) {
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
+    bool wasRefused = refused_.removeOne(info.url());
+    if (wasRefused && info.status() != QWebEngineLoadingInfo::LoadSucceededStatus &&
+        info.errorCode() == kAborted)
+      return;
+    if (onLoaded) onLoaded();
+  }
+
+  static constexpr int kAborted = -3;  // the network layer's "aborted"
+  QList<QUrl> refused_;
 };
 
 Page::Page(View* view) : QWebEnginePage(view), view_(view) {}
 
 bool Page::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
   if (!isMainFrame || type == NavigationTypeRedirect || !view_->onNavigate) return true;
-  return view_->onNavigate(url.toString(), type == NavigationTypeBackForward);
+  if (view_->onNavigate(url.toString(), type == NavigationTypeBackForward)) return true;
+  view_->refused(url);
+  return false;
 }
 
 QWebEnginePage* Page::createWindow(WebWindowType) {
