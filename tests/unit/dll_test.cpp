@@ -77,6 +77,8 @@ TEST(CallForeign, CrashesFailTheCallAndRestoreTheHandlers) {
   mine.sa_handler = ForeignHandler;
   sigemptyset(&mine.sa_mask);
   ASSERT_EQ(sigaction(SIGSEGV, &mine, &before), 0);
+  stack_t stackBefore{};
+  ASSERT_EQ(sigaltstack(nullptr, &stackBefore), 0);
   EXPECT_TRUE(CallForeign(reinterpret_cast<void*>(&Crash), 'i', {}).crashed);
   // A text result that points nowhere fails while it is read.
   EXPECT_TRUE(CallForeign(reinterpret_cast<void*>(&WildText), 'p', {}).crashed);
@@ -84,7 +86,9 @@ TEST(CallForeign, CrashesFailTheCallAndRestoreTheHandlers) {
   EXPECT_EQ(after.sa_handler, &ForeignHandler);
   stack_t stack{};
   ASSERT_EQ(sigaltstack(nullptr, &stack), 0);
-  EXPECT_TRUE(stack.ss_flags & SS_DISABLE);
+  // The alternate stack is the one we had (a sanitizer keeps one of its own).
+  EXPECT_EQ(stack.ss_sp, stackBefore.ss_sp);
+  EXPECT_EQ(stack.ss_flags, stackBefore.ss_flags);
   sigaction(SIGSEGV, &before, nullptr);
   // Calls go on working afterwards.
   ForeignArg a{};
