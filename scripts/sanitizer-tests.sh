@@ -2,9 +2,11 @@
 # Runs the unit tests and the program tests of a sanitizer build
 # (scripts/build.sh with SANITIZE=1) with the options they need:
 #   scripts/sanitizer-tests.sh [BUILD_DIR] [ctest options...]
-# The heavy suites (labels net, xvfb, samba, database, sound, gui,
-# unprepared) stay with the normal build; tests labelled no_sanitizer are
-# left out (each says why in tests/CMakeLists.txt).
+# The unit tests, the program tests (also those against loopback servers,
+# without prepared statements, and in GUI mode offscreen) run; the heavy
+# end-to-end suites (labels browser, xvfb, samba, database, package) and
+# the sound tests stay with the normal build; tests labelled no_sanitizer
+# are left out (each says why in tests/CMakeLists.txt).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${1:-build-asan}
@@ -21,4 +23,4 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$supp/lsan.supp:print_suppressi
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp}
 export MRK_RUN_SECONDS=${MRK_RUN_SECONDS:-90}
 ctest --test-dir "$build_dir" --output-on-failure -j2 --timeout 300 --no-tests=error \
-  -L '^(unit|program)$' -LE '^(net|sound|no_sanitizer)$' "$@"
+  -L '^(unit|program|net|unprepared|gui)$' -LE '^(sound|no_sanitizer)$' "$@"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test (unit tests and
-# program tests) through CTest, and the sanitizer step when asked. Exits with CTest's
+# program tests) through CTest, then again under the sanitizers. Exits with CTest's
 # status for every test but the sound tests, whose result is reported only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,11 +24,10 @@ if ! ctest --test-dir "$build_dir" --output-on-failure --timeout 120 -L '^sound$
 fi
 
 # Step "sanitizers": the AddressSanitizer + UndefinedBehaviorSanitizer build
-# (build-asan/) and the unit and program tests under it, as chosen by
-# scripts/sanitizer-tests.sh; its failures decide the exit status as the
-# suite's do. Not yet on by default (docs/testing.md, "Times"):
-# MIROSOKA_SANITIZERS=1 runs it.
-if [[ ${MIROSOKA_SANITIZERS:-0} == 1 ]]; then
+# (build-asan/) and the tests scripts/sanitizer-tests.sh chooses under it;
+# its failures decide the exit status as the suite's do.
+# MIROSOKA_SANITIZERS=0 leaves it out.
+if [[ ${MIROSOKA_SANITIZERS:-1} == 1 ]]; then
   echo "test.sh: step sanitizers" >&2
   SANITIZE=1 BUILD_DIR=build-asan bash scripts/build.sh
   bash scripts/sanitizer-tests.sh build-asan --repeat until-pass:2 || status=$?

@@ -41,9 +41,11 @@ struct Session {
   Handler clientRead, serverRead, serverConnect;
 };
 
-// Keyed by interpreter; a runtime has one.
+// Keyed by interpreter; a runtime has one. The sessions live as long as
+// the process: their sockets are Qt objects, which may not be freed after
+// the application is gone, and the system closes what is left open.
 Session& SessionOf(TMiroBase& m) {
-  static std::map<const TMiroBase*, Session> sessions;
+  static auto& sessions = *new std::map<const TMiroBase*, Session>;
   auto [it, made] = sessions.try_emplace(&m);
   if (made) it->second.state = SJ("未接続");
   return it->second;
