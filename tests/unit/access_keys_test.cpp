@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "offscreen_app.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QMainWindow>
@@ -18,11 +20,7 @@ std::set<QWidget*> g_exempted;
 void Record(QWidget* w) { g_exempted.insert(w); }
 
 TEST(AccessKeys, EveryWindowAndMenuIsExemptedBeforeItShows) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  int argc = 1;
-  char name[] = "access_keys_test";
-  char* argv[] = {name, nullptr};
-  QApplication app(argc, argv);
+  OffscreenApp app;
   // No KDE library in this process: nothing to switch off.
   EXPECT_EQ(KdeAcceleratorSwitch(), nullptr);
 

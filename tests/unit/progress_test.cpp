@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "offscreen_app.h"
+
 #include <QApplication>
 #include <QProgressBar>
 #include <QPushButton>
@@ -59,11 +61,7 @@ TEST(Progress, NothingShownWhenTheProgramSaysNo) {
 }
 
 TEST(Progress, FormOffersStopOnlyWithAHandler) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  int argc = 1;
-  char name[] = "progress_test";
-  char* argv[] = {name, nullptr};
-  QApplication app(argc, argv);
+  OffscreenApp app;
   MainWindow window;
   ProgressForm form(window);
   int stops = 0;

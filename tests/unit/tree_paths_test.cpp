@@ -5,20 +5,10 @@
 
 #include "core/sjis.h"
 #include "gui/tree_paths.h"
+#include "offscreen_app.h"
 
 namespace miro {
 namespace {
-
-struct App {
-  App() {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    app = std::make_unique<QApplication>(argc, argv);
-  }
-  int argc = 1;
-  char name[16] = "tree_paths_test";
-  char* argv[2] = {name, nullptr};
-  std::unique_ptr<QApplication> app;
-};
 
 std::string Joined(QTreeWidget* tree) {
   std::string out;
@@ -27,7 +17,7 @@ std::string Joined(QTreeWidget* tree) {
 }
 
 TEST(TreePaths, AddsByPathIgnoringCase) {
-  App app;
+  OffscreenApp app;
   QTreeWidget tree;
   AddTreePaths(&tree, {"a\\b", "a\\c", "A\\d", SJ("表\\ソ")}, nullptr);
   EXPECT_EQ(Joined(&tree), "a;a\\b;a\\c;a\\d;" + SJ("表;表\\ソ;"));
@@ -36,7 +26,7 @@ TEST(TreePaths, AddsByPathIgnoringCase) {
 }
 
 TEST(TreePaths, NodesRemovedWhileEventsRunAreNeverUsed) {
-  App app;
+  OffscreenApp app;
   QTreeWidget tree;
   int calls = 0;
   // Between the lines the tree is emptied, as an event might do: the
@@ -49,7 +39,7 @@ TEST(TreePaths, NodesRemovedWhileEventsRunAreNeverUsed) {
 }
 
 TEST(TreePaths, StopsWhenTheTreeIsDestroyed) {
-  App app;
+  OffscreenApp app;
   QPointer<QTreeWidget> tree = new QTreeWidget;
   int calls = 0;
   AddTreePaths(tree, {"a", "b", "c"}, [&] {
@@ -61,7 +51,7 @@ TEST(TreePaths, StopsWhenTheTreeIsDestroyed) {
 }
 
 TEST(TreePaths, BeforeCanStopTheLoop) {
-  App app;
+  OffscreenApp app;
   QTreeWidget tree;
   int calls = 0;
   AddTreePaths(&tree, {"a", "b", "c"}, [&] { return ++calls < 3; });
