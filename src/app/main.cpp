@@ -124,15 +124,6 @@ struct AppTeardown {
 // well before it runs out. The main thread's stack grows on demand up to
 // the current limit, so the limit is raised in place (no new start); how
 // far it can grow is also bounded by the nearest mapping below it.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MIRO_HAS_ASAN 1
-#endif
-#endif
-#ifndef MIRO_HAS_ASAN
-#define MIRO_HAS_ASAN 0
-#endif
-
 void RaiseStackLimit() {
   constexpr rlim_t kWanted = 512L << 20;
   rlimit limit{};
@@ -171,7 +162,7 @@ void RecordStackLimit() {
   if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
     size = limit.rlim_cur;
   if (size > (1u << 30)) size = 1u << 30;
-#if defined(__SANITIZE_ADDRESS__) || MIRO_HAS_ASAN
+#ifdef __SANITIZE_ADDRESS__  // the sanitizer build (GCC)
   // AddressSanitizer cleans the stack an exception unwinds only when it
   // spans less than 64 MB; past that it reports false overflows.
   size = std::min<size_t>(size, 56u << 20);
